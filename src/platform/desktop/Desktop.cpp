@@ -1,0 +1,83 @@
+#include "platform/desktop/Desktop.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace desktop {
+
+namespace {
+std::unique_ptr<DesktopService>& installed() {
+    static std::unique_ptr<DesktopService> current = std::make_unique<QtDesktop>();
+    return current;
+}
+} // namespace
+
+DesktopService& service() { return *installed(); }
+
+std::unique_ptr<DesktopService> install(std::unique_ptr<DesktopService> service) {
+    std::swap(installed(), service);
+    return service;
+}
+
+} // namespace desktop
+
+namespace {
+QString applicationCaption() {
+    const QString name = QApplication::applicationDisplayName();
+    return name.isEmpty() ? QApplication::applicationName() : name;
+}
+} // namespace
+
+void QtDesktop::showMessage(const QString& text) {
+    QMessageBox::information(QApplication::activeWindow(), applicationCaption(), text);
+}
+
+bool QtDesktop::confirm(const QString& text) {
+    return QMessageBox::question(QApplication::activeWindow(), applicationCaption(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+std::optional<QString> QtDesktop::openFile(QWidget* parent) {
+    const QString file = QFileDialog::getOpenFileName(parent);
+    if (file.isEmpty())
+        return std::nullopt;
+    return file;
+}
+
+void QtDesktop::reportError(const QString& text) {
+    QMessageBox::critical(QApplication::activeWindow(), applicationCaption(), text);
+}
+
+void QtDesktop::processMessages() { QCoreApplication::processEvents(); }
+
+bool ScriptedDesktop::confirm(const QString& text) {
+    questions << text;
+    if (confirmAnswers.empty())
+        return false;
+    const bool answer = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDesktop::openFile(QWidget*) {
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedDesktop::processMessages() {
+    ++processCalls;
+    if (onProcessMessages)
+        onProcessMessages();
+}
+
+ScopedScriptedDesktop::ScopedScriptedDesktop() {
+    auto scripted = std::make_unique<ScriptedDesktop>();
+    scripted_ = scripted.get();
+    previous_ = desktop::install(std::move(scripted));
+}
+
+ScopedScriptedDesktop::~ScopedScriptedDesktop() { desktop::install(std::move(previous_)); }

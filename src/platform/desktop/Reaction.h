@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/desktop/AppError.h"
+#include "platform/desktop/Desktop.h"
+
+#include <QObject>
+#include <exception>
+#include <utility>
+
+// Qt is not exception-safe across the event loop: every event reaction is connected through this guard.
+// An exception ends the reaction where it stood and is shown in the standard error box.
+template <class Body>
+void runGuarded(Body&& body) {
+    try {
+        std::forward<Body>(body)();
+    } catch (const std::exception& e) {
+        desktop::reportError(errorText(e));
+    }
+}
+
+// Connects a signal to a reaction that runs guarded; the reaction gets the signal's arguments.
+template <class Sender, class Signal, class Reaction>
+QMetaObject::Connection connectReaction(Sender* sender, Signal signal, const QObject* context,
+                                        Reaction reaction) {
+    return QObject::connect(sender, signal, context, [reaction](auto&&... args) {
+        runGuarded([&] { reaction(std::forward<decltype(args)>(args)...); });
+    });
+}

@@ -1,0 +1,111 @@
+#include "platform/desktop/RegionalSettings.h"
+
+#include "platform/desktop/AppError.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace regional {
+
+namespace {
+
+constexpr int kPrecision = 15;
+
+QString withDecimalComma(QString digits, int pointAfter) {
+    // digits: significant digits without trailing zeros; pointAfter: how many of them stand before the point.
+    if (pointAfter <= 0)
+        return QStringLiteral("0") + kDecimalSeparator + QString(-pointAfter, u'0') + digits;
+    if (pointAfter >= digits.size())
+        return digits + QString(pointAfter - digits.size(), u'0');
+    return digits.left(pointAfter) + kDecimalSeparator + digits.mid(pointAfter);
+}
+
+} // namespace
+
+QString floatToStr(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // Round to 15 significant digits once; "%.14e" gives d.dddddddddddddde±x.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", kPrecision - 1, value);
+    QString text = QString::fromLatin1(buf);
+    const bool negative = text.startsWith(u'-');
+    if (negative)
+        text.remove(0, 1);
+    const qsizetype ePos = text.indexOf(u'e');
+    const int exponent = text.mid(ePos + 1).toInt();
+    QString digits = text.left(ePos).remove(u'.');
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+
+    QString result;
+    const bool scientific = exponent >= kPrecision || exponent < -5;
+    if (scientific) {
+        result = digits.left(1);
+        if (digits.size() > 1)
+            result += kDecimalSeparator + digits.mid(1);
+        result += QStringLiteral("E") + QString::number(exponent);
+    } else {
+        result = withDecimalComma(digits, exponent + 1);
+    }
+    return negative ? QStringLiteral("-") + result : result;
+}
+
+std::optional<double> tryStrToFloat(const QString& text) {
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(,\\d*)?|,\\d+)([eE][+-]?\\d+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!number.match(trimmed).hasMatch())
+        return std::nullopt;
+    QString c = trimmed;
+    c.replace(kDecimalSeparator, u'.');
+    if (c.endsWith(u'.'))
+        c.chop(1);
+    bool ok = false;
+    const double value = c.toDouble(&ok);
+    if (!ok || std::isinf(value))
+        return std::nullopt;
+    return value;
+}
+
+double strToFloat(const QString& text) {
+    if (auto value = tryStrToFloat(text))
+        return *value;
+    throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+}
+
+std::optional<int> tryStrToInt(const QString& text) {
+    static const QRegularExpression integer(QStringLiteral("^\\s*[+-]?\\d+$"));
+    if (!integer.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+int strToInt(const QString& text) {
+    if (auto value = tryStrToInt(text))
+        return *value;
+    throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+QString dateToStr(const QDate& date) {
+    return date.toString(QString::fromLatin1(kShortDateFormat));
+}
+
+std::optional<QDate> tryStrToDate(const QString& text) {
+    const QDate date = QDate::fromString(text.trimmed(), QString::fromLatin1(kShortDateFormat));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace regional

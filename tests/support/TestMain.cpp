@@ -1,0 +1,12 @@
+// Shared main of the test executables: a QApplication on the offscreen platform, then GoogleTest.
+// The platform is set here because test discovery runs the binary without CTest's environment.
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
