@@ -13,7 +13,9 @@ std::unique_ptr<DesktopService>& installed() {
 }
 } // namespace
 
-DesktopService& service() { return *installed(); }
+DesktopService& service() {
+    return *installed();
+}
 
 std::unique_ptr<DesktopService> install(std::unique_ptr<DesktopService> service) {
     std::swap(installed(), service);
@@ -49,7 +51,9 @@ void QtDesktop::reportError(const QString& text) {
     QMessageBox::critical(QApplication::activeWindow(), applicationCaption(), text);
 }
 
-void QtDesktop::processMessages() { QCoreApplication::processEvents(); }
+void QtDesktop::processMessages() {
+    QCoreApplication::processEvents();
+}
 
 bool ScriptedDesktop::confirm(const QString& text) {
     questions << text;
@@ -61,10 +65,9 @@ bool ScriptedDesktop::confirm(const QString& text) {
 }
 
 std::optional<QString> ScriptedDesktop::openFile(QWidget*) {
-    if (fileAnswers.empty())
+    const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+    if (answer.isEmpty())
         return std::nullopt;
-    auto answer = fileAnswers.front();
-    fileAnswers.pop_front();
     return answer;
 }
 
@@ -80,4 +83,6 @@ ScopedScriptedDesktop::ScopedScriptedDesktop() {
     previous_ = desktop::install(std::move(scripted));
 }
 
-ScopedScriptedDesktop::~ScopedScriptedDesktop() { desktop::install(std::move(previous_)); }
+ScopedScriptedDesktop::~ScopedScriptedDesktop() {
+    desktop::install(std::move(previous_));
+}

@@ -33,11 +33,21 @@ DesktopService& service();
 // Installs a service and returns the one it replaces.
 std::unique_ptr<DesktopService> install(std::unique_ptr<DesktopService> service);
 
-inline void showMessage(const QString& text) { service().showMessage(text); }
-inline bool confirm(const QString& text) { return service().confirm(text); }
-inline std::optional<QString> openFile(QWidget* parent) { return service().openFile(parent); }
-inline void reportError(const QString& text) { service().reportError(text); }
-inline void processMessages() { service().processMessages(); }
+inline void showMessage(const QString& text) {
+    service().showMessage(text);
+}
+inline bool confirm(const QString& text) {
+    return service().confirm(text);
+}
+inline std::optional<QString> openFile(QWidget* parent) {
+    return service().openFile(parent);
+}
+inline void reportError(const QString& text) {
+    service().reportError(text);
+}
+inline void processMessages() {
+    service().processMessages();
+}
 
 } // namespace desktop
 
@@ -51,14 +61,14 @@ public:
     void processMessages() override;
 };
 
-// For tests: records every message and error, answers dialogs from queues (an empty queue cancels
-// a file dialog and says no to a question).
+// For tests: records every message and error, answers dialogs from queues (an empty answer or an
+// empty queue cancels a file dialog; an empty queue says no to a question).
 class ScriptedDesktop : public DesktopService {
 public:
     QStringList messages;
     QStringList errors;
     QStringList questions;
-    std::deque<std::optional<QString>> fileAnswers;
+    QStringList fileAnswers;
     std::deque<bool> confirmAnswers;
     int processCalls = 0;
     // Runs on every processMessages, to act between the lines of a long loop.

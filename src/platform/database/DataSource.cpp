@@ -1,0 +1,118 @@
+#include "platform/database/DataSource.h"
+
+#include "platform/database/DataSet.h"
+#include "platform/desktop/Reaction.h"
+#include "platform/desktop/RegionalSettings.h"
+
+TDataSource::TDataSource(TDataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), dataSet_(dataSet) {
+    connect(dataSet, &TDataSet::rowsReset, this, &TDataSource::datasetReset);
+    datasetReset();
+}
+
+void TDataSource::datasetReset() {
+    beginResetModel();
+    rows_ = dataSet_ && dataSet_->Active() ? dataSet_->knownRowCount() : 0;
+    endResetModel();
+}
+
+void TDataSource::setColumns(const QStringList& fieldNames, const QStringList& titles) {
+    beginResetModel();
+    columns_ = fieldNames;
+    titles_ = titles;
+    endResetModel();
+}
+
+void TDataSource::setColumnField(int column, const QString& fieldName) {
+    if (column < 0 || column >= columns_.size())
+        return;
+    columns_[column] = fieldName;
+    emit dataChanged(index(0, column), index(std::max(0, rows_ - 1), column));
+}
+
+int TDataSource::fieldOf(int column) const {
+    if (!dataSet_)
+        return -1;
+    if (columns_.isEmpty())
+        return column;
+    return dataSet_->fieldIndex(columns_.value(column)).value_or(-1);
+}
+
+int TDataSource::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int TDataSource::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid())
+        return 0;
+    if (!columns_.isEmpty())
+        return int(columns_.size());
+    return dataSet_ ? dataSet_->FieldCount() : 0;
+}
+
+QVariant TDataSource::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const int field = fieldOf(index.column());
+    if (field < 0)
+        return {};
+    const QVariant v = dataSet_->valueAt(index.row(), field);
+    if (v.typeId() == QMetaType::Double)
+        return regional::floatToStr(v.toDouble());
+    if (v.typeId() == QMetaType::QDate)
+        return regional::dateToStr(v.toDate());
+    return v;
+}
+
+bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    bool stored = false;
+    runGuarded([&] {
+        dataSet_->moveToRow(index.row());
+        auto* table = qobject_cast<TTable*>(dataSet_.data());
+        table->Edit();
+        TField(dataSet_, fieldOf(index.column())).SetAsString(value.toString());
+        table->Post();
+        stored = true;
+    });
+    return stored;
+}
+
+Qt::ItemFlags TDataSource::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    const int field = fieldOf(index.column());
+    if (field >= 0 && qobject_cast<TTable*>(dataSet_.data()) && dataSet_->isEditable(field))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < titles_.size())
+        return titles_[section];
+    if (!columns_.isEmpty())
+        return columns_.value(section);
+    return dataSet_ ? dataSet_->fieldNames().value(section) : QVariant();
+}
+
+bool TDataSource::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && dataSet_ && dataSet_->canFetchMoreRows();
+}
+
+void TDataSource::fetchMore(const QModelIndex& parent) {
+    if (!canFetchMore(parent))
+        return;
+    runGuarded([&] {
+        dataSet_->fetchMoreRows();
+        const int now = dataSet_->knownRowCount();
+        if (now > rows_) {
+            beginInsertRows({}, rows_, now - 1);
+            rows_ = now;
+            endInsertRows();
+        }
+    });
+}

@@ -1,0 +1,184 @@
+#include "platform/database/Engine.h"
+
+#include "platform/database/EngineError.h"
+#include "platform/database/SqlValue.h"
+#include "platform/database/UnicodeLike.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+const QString kAccountingConnection = QStringLiteral("mtimport-accounting");
+const QString kLocalConnection = QStringLiteral("mtimport-local");
+
+struct EngineState {
+    bool open = false;
+    bool shared = false; // local tables attached to the accounting connection
+};
+
+EngineState& state() {
+    static EngineState s;
+    return s;
+}
+
+// A file URI that SQLite opens read-write and never creates.
+QString readWriteUri(const QString& path) {
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+           QStringLiteral("?mode=rw");
+}
+
+void requireFile(const QString& path, const QString& what) {
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        throw EngineError(QStringLiteral("%1 не найден: %2").arg(what, QDir::toNativeSeparators(path)));
+}
+
+QSqlDatabase openSqlite(const QString& name, const QString& path) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setDatabaseName(path == QStringLiteral(":memory:") ? path : readWriteUri(path));
+    if (!db.open()) {
+        const QString message = engineMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EngineError(QStringLiteral("Не удаётся открыть базу данных %1: %2")
+                              .arg(QDir::toNativeSeparators(path), message));
+    }
+    registerUnicodeLike(db);
+    return db;
+}
+
+QSqlDatabase openServer(const QString& name, const AliasSettings& alias) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(alias.driver, name);
+    if (!db.isValid()) {
+        QSqlDatabase::removeDatabase(name);
+        throw EngineError(QStringLiteral("Драйвер базы данных %1 недоступен").arg(alias.driver));
+    }
+    db.setDatabaseName(alias.database);
+    db.setHostName(alias.host);
+    if (alias.port > 0)
+        db.setPort(alias.port);
+    db.setUserName(alias.user);
+    db.setPassword(alias.password);
+    if (!db.open()) {
+        const QString message = engineMessage(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EngineError(
+            QStringLiteral("Не удаётся открыть базу данных %1: %2").arg(alias.database, message));
+    }
+    return db;
+}
+
+void attachLocalTables(QSqlDatabase& db, const QString& folder) {
+    for (const auto& [file, schema] : {std::pair{Engine::kFormatsFile, QStringLiteral("mt_formats")},
+                                       std::pair{Engine::kAnalogFile, QStringLiteral("mt_analog")}}) {
+        const QString path = QDir(folder).filePath(file);
+        requireFile(path, QStringLiteral("Локальная таблица"));
+        const QString statement =
+            QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(sql::sqlText(readWriteUri(path)), schema);
+        QSqlQuery q(db);
+        if (!q.exec(statement))
+            throw EngineError(engineMessage(q.lastError()), statement);
+    }
+}
+
+void removeConnections() {
+    for (const QString& name : {kAccountingConnection, kLocalConnection}) {
+        if (QSqlDatabase::contains(name)) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+}
+
+} // namespace
+
+AliasSettings Engine::aliasSettings(const QString& workingFolder) {
+    AliasSettings alias;
+    const QDir folder(workingFolder);
+    alias.database = folder.filePath(kDefaultDatabaseFile);
+    const QString config = folder.filePath(kConfigFile);
+    if (!QFileInfo::exists(config))
+        return alias;
+    QSettings ini(config, QSettings::IniFormat);
+    ini.beginGroup(kAlias);
+    alias.driver = ini.value(QStringLiteral("Driver"), alias.driver).toString();
+    const QString database = ini.value(QStringLiteral("Database")).toString();
+    if (!database.isEmpty())
+        alias.database = alias.driver == QStringLiteral("QSQLITE") ? folder.filePath(database) : database;
+    alias.host = ini.value(QStringLiteral("Host")).toString();
+    alias.port = ini.value(QStringLiteral("Port"), -1).toInt();
+    alias.user = ini.value(QStringLiteral("User")).toString();
+    alias.password = ini.value(QStringLiteral("Password")).toString();
+    return alias;
+}
+
+void Engine::open(const QString& workingFolder) {
+    close();
+    try {
+        const AliasSettings alias = aliasSettings(workingFolder);
+        if (alias.driver == QStringLiteral("QSQLITE")) {
+            requireFile(alias.database, QStringLiteral("Файл базы данных"));
+            QSqlDatabase db = openSqlite(kAccountingConnection, alias.database);
+            attachLocalTables(db, workingFolder);
+            state().shared = true;
+        } else {
+            openServer(kAccountingConnection, alias);
+            QSqlDatabase local = openSqlite(kLocalConnection, QStringLiteral(":memory:"));
+            attachLocalTables(local, workingFolder);
+            state().shared = false;
+        }
+        state().open = true;
+    } catch (...) {
+        removeConnections();
+        throw;
+    }
+}
+
+void Engine::close() {
+    removeConnections();
+    state() = {};
+}
+
+bool Engine::isOpen() {
+    return state().open;
+}
+
+QSqlDatabase Engine::connection(Store store) {
+    if (!state().open)
+        throw EngineError(QStringLiteral("База данных не открыта"));
+    const bool local = store == Store::Local && !state().shared;
+    return QSqlDatabase::database(local ? kLocalConnection : kAccountingConnection, false);
+}
+
+void Engine::execute(Store store, const QString& statement) {
+    QSqlQuery q(connection(store));
+    if (!q.exec(statement))
+        throw EngineError(engineMessage(q.lastError()), statement);
+}
+
+Transaction::Transaction(Store store) : db_(Engine::connection(store)) {
+    if (!db_.transaction())
+        throw EngineError(engineMessage(db_.lastError()), QStringLiteral("BEGIN"));
+    active_ = true;
+}
+
+Transaction::~Transaction() {
+    if (active_)
+        db_.rollback();
+}
+
+void Transaction::commit() {
+    if (!db_.commit())
+        throw EngineError(engineMessage(db_.lastError()), QStringLiteral("COMMIT"));
+    active_ = false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The two stores the program reaches: the shop's accounting database (alias "tarmeko_mt_all") and the
+// local tables of the working folder (mt_formats.db, mt_analog.db).
+enum class Store { Accounting, Local };
+
+// Where the alias points: read from mtimport.ini in the working folder, or the default SQLite file.
+struct AliasSettings {
+    QString driver = QStringLiteral("QSQLITE");
+    QString database; // a file path for SQLite (relative to the working folder), a name otherwise
+    QString host;
+    int port = -1;
+    QString user;
+    QString password;
+};
+
+// The database engine: resolves the alias, opens the stores without ever creating a file, attaches the
+// local tables so statements name them as "mt_formats.db" and "mt_analog.db", and registers a Unicode
+// case-folding LIKE on every connection. One engine is open at a time, as the framework's session is.
+class Engine {
+public:
+    static inline const QString kAlias = QStringLiteral("tarmeko_mt_all");
+    static inline const QString kConfigFile = QStringLiteral("mtimport.ini");
+    static inline const QString kDefaultDatabaseFile = QStringLiteral("tarmeko_mt_all.db");
+    static inline const QString kFormatsFile = QStringLiteral("mt_formats.db");
+    static inline const QString kAnalogFile = QStringLiteral("mt_analog.db");
+
+    // Opens both stores for the working folder; raises EngineError and leaves nothing open on failure.
+    static void open(const QString& workingFolder);
+    static void close();
+    static bool isOpen();
+    static QSqlDatabase connection(Store store);
+
+    static AliasSettings aliasSettings(const QString& workingFolder);
+
+    // Runs a statement that returns no rows (set-up and tests); raises EngineError on failure.
+    static void execute(Store store, const QString& statement);
+};
+
+// One transaction on a store: rolled back on destruction unless committed. When both stores share one
+// connection (SQLite accounting database), it spans both.
+class Transaction {
+public:
+    explicit Transaction(Store store);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    QSqlDatabase db_;
+    bool active_ = false;
+};

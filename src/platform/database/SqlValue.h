@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Values spliced into statements. Statements are built by concatenation, so every value that stands
+// between quotes goes through sqlText (an apostrophe in a name must not end the literal), and every
+// value placed without quotes goes through sqlNumber (only a number may stand there).
+namespace sql {
+
+// The value with each apostrophe doubled, to be put between single quotes.
+QString sqlText(const QString& value);
+
+// The value itself when it is a decimal number (blanks around it removed); otherwise an EngineError
+// naming the value, so nothing that is not a number ever reaches the statement.
+QString sqlNumber(const QString& value);
+
+} // namespace sql
