@@ -13,6 +13,16 @@ std::unique_ptr<DesktopService>& installed() {
 }
 } // namespace
 
+namespace {
+QString& caption() {
+    static QString text;
+    return text;
+}
+} // namespace
+
+void setApplicationCaption(const QString& text) { caption() = text; }
+QString applicationCaption() { return caption().isEmpty() ? QApplication::applicationName() : caption(); }
+
 DesktopService& service() {
     return *installed();
 }
@@ -24,19 +34,12 @@ std::unique_ptr<DesktopService> install(std::unique_ptr<DesktopService> service)
 
 } // namespace desktop
 
-namespace {
-QString applicationCaption() {
-    const QString name = QApplication::applicationDisplayName();
-    return name.isEmpty() ? QApplication::applicationName() : name;
-}
-} // namespace
-
 void QtDesktop::showMessage(const QString& text) {
-    QMessageBox::information(QApplication::activeWindow(), applicationCaption(), text);
+    QMessageBox::information(QApplication::activeWindow(), desktop::applicationCaption(), text);
 }
 
 bool QtDesktop::confirm(const QString& text) {
-    return QMessageBox::question(QApplication::activeWindow(), applicationCaption(), text,
+    return QMessageBox::question(QApplication::activeWindow(), desktop::applicationCaption(), text,
                                  QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
@@ -48,7 +51,7 @@ std::optional<QString> QtDesktop::openFile(QWidget* parent) {
 }
 
 void QtDesktop::reportError(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), applicationCaption(), text);
+    QMessageBox::critical(QApplication::activeWindow(), desktop::applicationCaption(), text);
 }
 
 void QtDesktop::processMessages() {

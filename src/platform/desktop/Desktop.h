@@ -33,6 +33,10 @@ DesktopService& service();
 // Installs a service and returns the one it replaces.
 std::unique_ptr<DesktopService> install(std::unique_ptr<DesktopService> service);
 
+// The caption of message boxes and the error box: the application's title.
+void setApplicationCaption(const QString& caption);
+QString applicationCaption();
+
 inline void showMessage(const QString& text) {
     service().showMessage(text);
 }

@@ -1,0 +1,236 @@
+#include "app/FmMainU.h"
+
+#include "app/DM1U.h"
+#include "app/SelectionValues.h"
+#include "formats/FmSelectU.h"
+#include "formats/ImportFormats.h"
+#include "platform/database/SqlValue.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Reaction.h"
+#include "ui_FmMainU.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString kNoFileCaption = QStringLiteral("Выберите файл....");
+
+// Runs a statement in the scratch query, as every short look-up does.
+void openScratch(const QString& statement) {
+    TQuery* q = DM1->Qmtm;
+    q->Close();
+    q->SQL.Clear();
+    q->SQL.Add(statement);
+    q->Open();
+}
+
+// Refills an editable combo box with the first column of the scratch query's rows, leaving its text empty.
+// Filling from code is not the clerk's choice: the change reaction must not run.
+void refillFromScratch(QComboBox* box, const QString& column) {
+    QStringList names;
+    TQuery* q = DM1->Qmtm;
+    for (q->First(); !q->Eof(); q->Next())
+        names << q->FieldByName(column).AsString();
+    const QSignalBlocker quiet(box);
+    box->clear();
+    box->addItems(names);
+    box->setCurrentIndex(-1);
+    box->clearEditText();
+}
+
+void setPrompt(QComboBox* box, const QString& prompt) {
+    const QSignalBlocker quiet(box);
+    box->setEditText(prompt);
+}
+
+} // namespace
+
+TMainFm::TMainFm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TMainFm>()) {
+    ui_->setupUi(this);
+    ui_->operator_->setObjectName(QStringLiteral("operator")); // a C++ keyword can't name the member
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    ui_->PC1->setTabVisible(ui_->PC1->indexOf(ui_->Tb1), false);
+    ui_->PC1->setCurrentWidget(ui_->Tb2);
+    setPrompt(ui_->predpr, QStringLiteral("Выберите предприятие...."));
+    setPrompt(ui_->operator_, QStringLiteral("Выберите оператора..."));
+    resize(723, 270);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    connectReactions();
+}
+
+TMainFm::~TMainFm() = default;
+
+void TMainFm::connectReactions() {
+    auto* u = ui_.get();
+    connectReaction(u->PC1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (ui_->PC1->widget(index) == ui_->Tb1)
+            Tb1Show();
+    });
+    connectReaction(u->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connectReaction(u->predpr, &QComboBox::editTextChanged, this, [this] { predprChange(); });
+    connectReaction(u->operator_, &QComboBox::editTextChanged, this, [this] { operatorChange(); });
+    connectReaction(u->btnAnalis, &QPushButton::clicked, this, [this] { btnAnalisClick(); });
+    connectReaction(u->btn2Select, &QPushButton::clicked, this, [this] { btn2SelectClick(); });
+    connectReaction(u->btnAddF, &QPushButton::clicked, this, [this] { btnAddFClick(); });
+    connectReaction(u->BtnSaveK, &QPushButton::clicked, this, [this] { BtnSaveKClick(); });
+    // A radio button selected from code reacts as the clerk's click on it does.
+    connectReaction(u->rb1Art, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb1ArtClick();
+    });
+    connectReaction(u->rb1Shtrih, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rb1ShtrihClick();
+    });
+    connectReaction(u->rbDS, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbDSClick();
+    });
+}
+
+bool TMainFm::incoming() const { return ui_->rbPOSTUPL->isChecked(); }
+
+void TMainFm::showCounterparty(const QString& name, const QString& kontrId) {
+    ui_->lbKontr->setText(name + " ID " + kontrId);
+    ui_->lbKontr2->setText(name);
+}
+
+// ---- start tab ----
+
+void TMainFm::Tb1Show() {
+    openScratch(QStringLiteral("SELECT PAY FROM mt07 where HOME=1"));
+    refillFromScratch(ui_->predpr, QStringLiteral("PAY"));
+    openScratch(QStringLiteral("SELECT NAME FROM mt19 where VID=1"));
+    refillFromScratch(ui_->operator_, QStringLiteral("NAME"));
+}
+
+QString TMainFm::lookUpNumber(const QString& statementStart, const QString& name) {
+    openScratch(statementStart + sql::sqlText(name) + "'");
+    return DM1->Qmtm->FieldByName(QStringLiteral("NUMBER")).AsString();
+}
+
+void TMainFm::predprChange() {
+    EnterpriseID = lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt07 where PAY='"), ui_->predpr->currentText());
+}
+
+void TMainFm::operatorChange() {
+    OperatorID = lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt19 where NAME='"), ui_->operator_->currentText());
+}
+
+void TMainFm::Button2Click() {
+    const auto file = desktop::openFile(this);
+    if (!file)
+        return;
+    SourceFile = *file;
+    ui_->lbfilename->setText(SourceFile);
+    if (ui_->lbfilename->text() != kNoFileCaption) {
+        ui_->predpr->setEnabled(true);
+        ui_->operator_->setEnabled(true);
+    }
+}
+
+void TMainFm::btnAnalisClick() {
+    if (ui_->predpr->currentText().isEmpty()) {
+        desktop::showMessage(QStringLiteral("Выберите предприятие!"));
+        return;
+    }
+    if (ui_->operator_->currentText().isEmpty()) {
+        desktop::showMessage(QStringLiteral("Выберите оператора!"));
+        return;
+    }
+}
+
+// ---- settings tab ----
+
+void TMainFm::btn2SelectClick() {
+    FmSelectK->exec();
+    formats::loadFormat(KontrID);
+    loadFormatIntoFields();
+}
+
+void TMainFm::loadFormatIntoFields() {
+    const ImportFormat f = formats::currentFormat();
+    auto* u = ui_.get();
+    u->edFrow->setText(f.Frow);
+    u->edFunic->setText(f.Funic);
+    u->edFname->setText(f.Fname);
+    u->edFed->setText(f.Fed);
+    u->edFkolvo->setText(f.Fkolvo);
+    u->edFsum->setText(f.Fsum);
+    u->edFTD->setText(f.FTD);
+    u->edFart->setText(f.Fart);
+    u->edFCountry->setText(f.FCountry);
+    u->edNameF->setText(f.FNameF);
+    u->edRowF->setText(f.FRowF);
+    if (f.FWho == "1") {
+        u->rb1Art->setChecked(true);
+        MatchField = QStringLiteral("ARTICUL");
+    } else {
+        u->rb1Shtrih->setChecked(true);
+        MatchField = QStringLiteral("SCOD");
+    }
+    u->cb1sovpadaet->setChecked(f.FKP == "1");
+    if (f.FDF == "1")
+        u->rbDS->setChecked(true); // runs rbDSClick
+    const bool found = !u->edFrow->text().isEmpty();
+    u->btnAddF->setEnabled(!found);
+    u->BtnSaveK->setEnabled(found);
+    if (found)
+        u->PC1->setTabVisible(u->PC1->indexOf(u->Tb1), true);
+}
+
+bool TMainFm::formatFieldsReady() {
+    if (ui_->edFrow->text().isEmpty()) {
+        desktop::showMessage(QStringLiteral("Заполните поля!"));
+        return false;
+    }
+    ArticleFlag = ui_->rb1Art->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    SameIdFlag = ui_->cb1sovpadaet->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    return true;
+}
+
+ImportFormat TMainFm::formatFromFields() const {
+    const auto* u = ui_.get();
+    return {KontrID,
+            u->edFrow->text(),
+            u->edFunic->text(),
+            u->edFname->text(),
+            u->edFed->text(),
+            u->edFkolvo->text(),
+            u->edFsum->text(),
+            u->edFTD->text(),
+            u->edFart->text(),
+            ArticleFlag,
+            SameIdFlag,
+            u->edFCountry->text(),
+            u->rbDS->isChecked() ? QStringLiteral("1") : QString(),
+            u->edNameF->text(),
+            u->edRowF->text()};
+}
+
+void TMainFm::btnAddFClick() {
+    if (formatFieldsReady())
+        formats::addFormat(formatFromFields());
+}
+
+void TMainFm::BtnSaveKClick() {
+    if (formatFieldsReady())
+        formats::saveFormat(formatFromFields());
+}
+
+void TMainFm::rb1ArtClick() {
+    MatchField = QStringLiteral("ARTICUL");
+    ui_->cb1sovpadaet->setChecked(true);
+}
+
+void TMainFm::rb1ShtrihClick() { MatchField = QStringLiteral("SCOD"); }
+
+void TMainFm::rbDSClick() {
+    ui_->cb1sovpadaet->setChecked(true);
+    ui_->edFrow->setText(QStringLiteral("1"));
+}

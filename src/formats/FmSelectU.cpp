@@ -1,0 +1,94 @@
+#include "formats/FmSelectU.h"
+
+#include "app/DM1U.h"
+#include "app/FmMainU.h"
+#include "app/SelectionValues.h"
+#include "platform/database/SqlValue.h"
+#include "platform/desktop/AppError.h"
+#include "platform/desktop/Reaction.h"
+#include "ui_FmSelectU.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
+
+namespace {
+
+void openCounterparties(const QString& statement) {
+    TQuery* q = DM1->Qmt07;
+    q->Close();
+    q->SQL.Clear();
+    q->SQL.Add(statement);
+    q->Open();
+}
+
+} // namespace
+
+TFmSelectK::TFmSelectK(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSelectK>()) {
+    ui_->setupUi(this);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    resize(539, 152);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    ui_->LKontr->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui_->LKontr->setUniformItemSizes(true); // long lists lay out at once
+    ui_->LKontr->viewport()->installEventFilter(this);
+    connectReaction(ui_->BtnExportK, &QPushButton::clicked, this, [this] { BtnExportKClick(); });
+    connectReaction(ui_->edSearchK, &QLineEdit::textChanged, this, [this] { edSearchKChange(); });
+}
+
+TFmSelectK::~TFmSelectK() = default;
+
+bool TFmSelectK::eventFilter(QObject* watched, QEvent* event) {
+    // A double-click anywhere in the list, on an item or not, is the pick.
+    if (watched == ui_->LKontr->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        runGuarded([this] { LKontrDblClick(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFmSelectK::BtnExportKClick() {
+    ui_->edSearchK->clear();
+    openCounterparties(QStringLiteral("select NUMBER,PAY from mt07 where BLACKLIS=0"));
+    QListWidget* list = ui_->LKontr;
+    list->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([list] { list->setUpdatesEnabled(true); });
+    list->clear();
+    QStringList names;
+    TQuery* q = DM1->Qmt07;
+    for (q->First(); !q->Eof(); q->Next())
+        names << q->FieldByName(QStringLiteral("PAY")).AsString();
+    list->addItems(names);
+}
+
+void TFmSelectK::edSearchKChange() {
+    const QString text = ui_->edSearchK->text();
+    if (text.isEmpty())
+        return; // every name begins with nothing: the selection stays
+    const QList<QListWidgetItem*> found = ui_->LKontr->findItems(text, Qt::MatchStartsWith);
+    if (found.isEmpty())
+        return;
+    ui_->LKontr->setCurrentItem(found.first());
+    ui_->LKontr->scrollToItem(found.first());
+}
+
+int TFmSelectK::itemIndex() const {
+    const QListWidgetItem* item = ui_->LKontr->currentItem();
+    return item && item->isSelected() ? ui_->LKontr->row(item) : -1;
+}
+
+void TFmSelectK::LKontrDblClick() {
+    const int index = itemIndex();
+    if (index < 0)
+        throw ListIndexError(index);
+    const QString name = ui_->LKontr->item(index)->text();
+    openCounterparties("select * from mt07 where PAY='" + sql::sqlText(name) + "'");
+    KontrID = DM1->Qmt07->FieldByName(QStringLiteral("NUMBER")).AsString();
+    MainFm->showCounterparty(name, KontrID);
+    DM1->Qmt07->Close();
+    accept();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TFmSelectK;
+}
+
+// The counterparty selection dialog: "Заполнить" lists the counterparties that may be chosen, typing
+// selects the first name that begins with the text, a double-click picks.
+class TFmSelectK : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmSelectK(QWidget* parent = nullptr);
+    ~TFmSelectK() override;
+
+    Ui::TFmSelectK* ui() const { return ui_.get(); }
+
+    void BtnExportKClick();
+    void edSearchKChange();
+    void LKontrDblClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int itemIndex() const;
+
+    std::unique_ptr<Ui::TFmSelectK> ui_;
+};
+
+inline TFmSelectK* FmSelectK = nullptr;
