@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Files of a working folder: the two local tables (each an SQLite file holding one table named "db") and
+// the accounting database of the default alias.
+inline const QString kFormatsFileName = QStringLiteral("mt_formats.db");
+inline const QString kAnalogFileName = QStringLiteral("mt_analog.db");
+inline const QString kAccountingFileName = QStringLiteral("tarmeko_mt_all.db");
+
+inline constexpr int kDefaultDemoGoodsCount = 3000;
+inline constexpr int kMaxDemoGoodsCount = 10'000'000;
+
+struct WorkingFolderOptions {
+    // Also create the accounting database with demonstration data.
+    bool demo = false;
+    // Size of the demonstration goods catalog; used only with demo.
+    int goodsCount = kDefaultDemoGoodsCount;
+};
+
+// Creates the local tables, empty, in folder (made if missing) and, with options.demo, the demonstration
+// accounting database. Refuses, before writing anything, when any of those files exists already; a failure
+// leaves the folder as it was. Returns the paths of the files created. Raises AppError.
+QStringList createWorkingFolder(const QString& folder, const WorkingFolderOptions& options = {});
