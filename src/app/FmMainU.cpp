@@ -93,7 +93,9 @@ void TMainFm::connectReactions() {
     });
 }
 
-bool TMainFm::incoming() const { return ui_->rbPOSTUPL->isChecked(); }
+bool TMainFm::incoming() const {
+    return ui_->rbPOSTUPL->isChecked();
+}
 
 void TMainFm::showCounterparty(const QString& name, const QString& kontrId) {
     ui_->lbKontr->setText(name + " ID " + kontrId);
@@ -115,11 +117,13 @@ QString TMainFm::lookUpNumber(const QString& statementStart, const QString& name
 }
 
 void TMainFm::predprChange() {
-    EnterpriseID = lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt07 where PAY='"), ui_->predpr->currentText());
+    EnterpriseID =
+        lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt07 where PAY='"), ui_->predpr->currentText());
 }
 
 void TMainFm::operatorChange() {
-    OperatorID = lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt19 where NAME='"), ui_->operator_->currentText());
+    OperatorID =
+        lookUpNumber(QStringLiteral("SELECT NUMBER FROM mt19 where NAME='"), ui_->operator_->currentText());
 }
 
 void TMainFm::Button2Click() {
@@ -228,7 +232,9 @@ void TMainFm::rb1ArtClick() {
     ui_->cb1sovpadaet->setChecked(true);
 }
 
-void TMainFm::rb1ShtrihClick() { MatchField = QStringLiteral("SCOD"); }
+void TMainFm::rb1ShtrihClick() {
+    MatchField = QStringLiteral("SCOD");
+}
 
 void TMainFm::rbDSClick() {
     ui_->cb1sovpadaet->setChecked(true);

@@ -28,22 +28,25 @@ void loadFormat(const QString& kontrId) {
 
 ImportFormat currentFormat() {
     TQuery* q = DM1->Qmt;
-    auto text = [q](const char* column) { return q->Active() ? q->FieldByName(column).AsString() : QString(); };
-    return {text("FKontrID"), text("Frow"),  text("Funic"), text("Fname"),    text("Fed"),
-            text("Fkolvo"),   text("Fsum"),  text("FTD"),   text("Fart"),     text("FWho"),
-            text("FKP"),      text("FCountry"), text("FDF"), text("FNameF"), text("FRowF")};
+    auto text = [q](const char* column) {
+        return q->Active() ? q->FieldByName(column).AsString() : QString();
+    };
+    return {text("FKontrID"), text("Frow"),     text("Funic"), text("Fname"),  text("Fed"),
+            text("Fkolvo"),   text("Fsum"),     text("FTD"),   text("Fart"),   text("FWho"),
+            text("FKP"),      text("FCountry"), text("FDF"),   text("FNameF"), text("FRowF")};
 }
 
 void addFormat(const ImportFormat& f) {
-    const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum,  f.FTD,
+    const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum, f.FTD,
                              f.Fart,     f.FWho, f.FKP,   f.FCountry, f.FDF, f.FNameF, f.FRowF};
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    runFormatStatement("insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
-                       "FCountry,FDF,FNameF,FRowF) values ('" +
-                           quoted.join("','") + "')",
-                       false);
+    runFormatStatement(
+        "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
+        "FCountry,FDF,FNameF,FRowF) values ('" +
+            quoted.join("','") + "')",
+        false);
     loadFormat(f.FKontrID);
 }
 
@@ -52,9 +55,9 @@ void saveFormat(const ImportFormat& f) {
                            "' , Fname='" + sqlText(f.Fname) + "', Fed='" + sqlText(f.Fed) + "', Fkolvo='" +
                            sqlText(f.Fkolvo) + "', Fsum='" + sqlText(f.Fsum) + "', FTD='" + sqlText(f.FTD) +
                            "', Fart='" + sqlText(f.Fart) + "', FWho='" + sqlText(f.FWho) + "', FKP='" +
-                           sqlText(f.FKP) + "', FCountry='" + sqlText(f.FCountry) + "', FDF='" + sqlText(f.FDF) +
-                           "', FNameF='" + sqlText(f.FNameF) + "', FRowF='" + sqlText(f.FRowF) +
-                           "' where FkontrID='" + sqlText(f.FKontrID) + "'",
+                           sqlText(f.FKP) + "', FCountry='" + sqlText(f.FCountry) + "', FDF='" +
+                           sqlText(f.FDF) + "', FNameF='" + sqlText(f.FNameF) + "', FRowF='" +
+                           sqlText(f.FRowF) + "' where FkontrID='" + sqlText(f.FKontrID) + "'",
                        false);
     loadFormat(f.FKontrID);
 }

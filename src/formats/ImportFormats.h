@@ -5,7 +5,8 @@
 // One counterparty's import format: the row of mt_formats.db, fifteen texts. Column settings are
 // spreadsheet column letters; flags are "1" and "0".
 struct ImportFormat {
-    QString FKontrID, Frow, Funic, Fname, Fed, Fkolvo, Fsum, FTD, Fart, FWho, FKP, FCountry, FDF, FNameF, FRowF;
+    QString FKontrID, Frow, Funic, Fname, Fed, Fkolvo, Fsum, FTD, Fart, FWho, FKP, FCountry, FDF, FNameF,
+        FRowF;
 };
 
 // The import format store. Every operation leaves the data module's format query Qmt open on the

@@ -1,0 +1,28 @@
+#include "app/Startup.h"
+
+#include "app/DM1U.h"
+#include "app/FmMainU.h"
+#include "formats/FmSelectU.h"
+#include "platform/desktop/AppError.h"
+#include "platform/desktop/Desktop.h"
+
+bool createApplicationObjects(const QString& workingFolder) {
+    try {
+        MainFm = new TMainFm;
+        DM1 = new TDM1(workingFolder);
+        FmSelectK = new TFmSelectK(MainFm);
+        return true;
+    } catch (const std::exception& e) {
+        desktop::reportError(errorText(e));
+        destroyApplicationObjects();
+        return false;
+    }
+}
+
+void destroyApplicationObjects() {
+    delete MainFm; // owns the dialogs
+    MainFm = nullptr;
+    FmSelectK = nullptr;
+    delete DM1;
+    DM1 = nullptr;
+}

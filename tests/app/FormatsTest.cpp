@@ -1,0 +1,144 @@
+#include "AppFixture.h"
+#include "app/SelectionValues.h"
+#include "formats/ImportFormats.h"
+
+#include <QCheckBox>
+
+class Formats : public AppFixture {
+protected:
+    const QString supplier = "ЗАО \"Хлебозавод №3\""; // NUMBER 2
+    QLineEdit* field(const char* name) { return main<QLineEdit>(name); }
+    QCheckBox* same() { return main<QCheckBox>("cb1sovpadaet"); }
+    QStringList storedRows(const QString& kontrId, const QString& columns) {
+        TQuery q("rows", Store::Local);
+        q.SQL.Add("select " + columns + " from mt_formats.db where FKontrID='" + kontrId + "'");
+        q.Open();
+        QStringList rows;
+        for (; !q.Eof(); q.Next()) {
+            QStringList values;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                values << TField(&q, i).AsString();
+            rows << values.join('|');
+        }
+        return rows;
+    }
+};
+
+TEST_F(Formats, ACounterpartyWithoutAFormatEmptiesTheFieldsAndAStoredOneRevealsTheStartTab) {
+    field("edFunic")->setText("старое");
+    pickCounterparty(supplier);
+    EXPECT_EQ(KontrID, "2");
+    EXPECT_EQ(main<QLabel>("lbKontr")->text(), supplier + " ID 2");
+    EXPECT_EQ(main<QLabel>("lbKontr2")->text(), supplier);
+    EXPECT_TRUE(field("edFunic")->text().isEmpty());
+    EXPECT_TRUE(main<QRadioButton>("rb1Shtrih")->isChecked());
+    EXPECT_EQ(MatchField, "SCOD");
+    EXPECT_FALSE(same()->isChecked());
+    EXPECT_TRUE(main<QPushButton>("btnAddF")->isEnabled());
+    EXPECT_FALSE(main<QPushButton>("BtnSaveK")->isEnabled());
+    EXPECT_FALSE(startTabVisible());
+
+    // Adding stores the row but leaves the buttons and the start tab until the next load.
+    field("edFrow")->setText("5");
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(storedRows("2", "Frow,Funic,FWho,FKP,FDF").size(), 1);
+    EXPECT_TRUE(main<QPushButton>("btnAddF")->isEnabled());
+    EXPECT_FALSE(startTabVisible());
+    EXPECT_EQ(formats::currentFormat().Frow, "5"); // the new record is the current one
+
+    pickCounterparty(supplier);
+    EXPECT_TRUE(startTabVisible());
+    EXPECT_FALSE(main<QPushButton>("btnAddF")->isEnabled());
+    EXPECT_TRUE(main<QPushButton>("BtnSaveK")->isEnabled());
+    EXPECT_EQ(field("edFrow")->text(), "5");
+}
+
+TEST_F(Formats, AddingStoresEveryFieldAsTextWithTheFlagsOfTheControls) {
+    pickCounterparty(supplier);
+    field("edFrow")->setText("3");
+    main<QPushButton>("btnAddF")->click();
+    main<QRadioButton>("rb1Art")->click(); // also checks "полностью совпадает с нашим"
+    EXPECT_EQ(MatchField, "ARTICUL");
+    field("edFname")->setText("Д'Артаньян");
+    main<QPushButton>("btnAddF")->click();
+    main<QRadioButton>("rbDS")->click(); // first row becomes "1"
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(MatchField, "ARTICUL");
+    EXPECT_EQ(
+        storedRows("2",
+                   "FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,FCountry,FDF,FNameF,FRowF"),
+        QStringList({"2|3||||||||0|0||||", "2|3||Д'Артаньян||||||1|1||||", "2|1||Д'Артаньян||||||0|1||1||"}));
+    EXPECT_EQ(ArticleFlag, "0");
+    EXPECT_EQ(SameIdFlag, "1");
+}
+
+TEST_F(Formats, AnEmptyFirstRowIsRefusedAndNothingIsWritten) {
+    pickCounterparty(supplier);
+    field("edFunic")->setText("B");
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ((*ui)->messages, QStringList({"Заполните поля!"}));
+    EXPECT_TRUE(storedRows("2", "*").isEmpty());
+    EXPECT_EQ(scalar(Store::Local, "select count(*) from mt_formats.db"), "0");
+}
+
+TEST_F(Formats, TwoAddsThenOneSaveUpdatesBothRows) {
+    pickCounterparty(supplier);
+    field("edFrow")->setText("2");
+    main<QPushButton>("btnAddF")->click();
+    main<QPushButton>("btnAddF")->click();
+    pickCounterparty(supplier);
+    field("edFunic")->setText("C");
+    field("edFname")->setText("D");
+    field("edFrow")->setText("4");
+    main<QPushButton>("BtnSaveK")->click();
+    EXPECT_EQ(storedRows("2", "Frow,Funic,Fname"), QStringList({"4|C|D", "4|C|D"}));
+    EXPECT_EQ(formats::currentFormat().Funic, "C");
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+}
+
+TEST_F(Formats, AHtmlFormatForcesTheFirstRowAndTheCheckBoxOnLoad) {
+    exec(Store::Local,
+         "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
+         "FCountry,FDF,FNameF,FRowF) values ('2','7','A','B','C','D','E','F','G','1','0','H','1','I','9')");
+    pickCounterparty(supplier);
+    EXPECT_TRUE(main<QRadioButton>("rbDS")->isChecked());
+    EXPECT_FALSE(main<QRadioButton>("rb1Art")->isChecked());
+    EXPECT_EQ(field("edFrow")->text(), "1");
+    EXPECT_TRUE(same()->isChecked());
+    EXPECT_EQ(MatchField, "ARTICUL");
+    EXPECT_EQ(field("edFTD")->text(), "F");
+    EXPECT_EQ(field("edFCountry")->text(), "H");
+    EXPECT_EQ(field("edNameF")->text(), "I");
+    EXPECT_EQ(field("edRowF")->text(), "9");
+    EXPECT_TRUE(startTabVisible());
+}
+
+TEST_F(Formats, ClosingTheDialogWithoutAPickReloadsTheCounterpartyChosenBefore) {
+    // Before any pick the look-up is for the empty counterparty.
+    exec(Store::Local, "insert into mt_formats.db (FKontrID,Frow,Funic) values ('','3','Z')");
+    chooseCounterparty([] {});
+    EXPECT_EQ(field("edFrow")->text(), "3");
+    EXPECT_TRUE(KontrID.isEmpty());
+
+    exec(Store::Local, "insert into mt_formats.db (FKontrID,Frow,Funic,FKP) values ('2','6','A','1')");
+    pickCounterparty(supplier);
+    field("edFunic")->setText("изменено");
+    chooseCounterparty([] {});
+    EXPECT_EQ(KontrID, "2");
+    EXPECT_EQ(field("edFunic")->text(), "A");
+    EXPECT_TRUE(same()->isChecked());
+    EXPECT_EQ(main<QLabel>("lbKontr2")->text(), supplier);
+}
+
+TEST_F(Formats, ANameWithAnApostropheIsPickedAndItsFormatStored) {
+    const QString name = "ООО \"Д'Артаньян и партнёры\"";
+    pickCounterparty(name);
+    ASSERT_EQ(KontrID, "4");
+    field("edFrow")->setText("10");
+    field("edFsum")->setText("'F");
+    main<QPushButton>("btnAddF")->click();
+    main<QPushButton>("BtnSaveK")->setEnabled(true);
+    main<QPushButton>("BtnSaveK")->click();
+    EXPECT_EQ(storedRows("4", "Frow,Fsum"), QStringList({"10|'F"}));
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
