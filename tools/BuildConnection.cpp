@@ -19,11 +19,16 @@ BuildConnection::BuildConnection(const QString& path, const QString& shownName)
         throw AppError(
             QStringLiteral("Не найден драйвер SQLite для Qt (QSQLITE): файл %1 не создан").arg(shownName_));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(path);
-    if (!db_.open())
-        fail(QStringLiteral("открыть"), db_.lastError().text());
-    exec(QStringLiteral("PRAGMA journal_mode=OFF"));
-    exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    try {
+        db_.setDatabaseName(path);
+        if (!db_.open())
+            fail(QStringLiteral("открыть"), db_.lastError().text());
+        exec(QStringLiteral("PRAGMA journal_mode=OFF"));
+        exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    } catch (...) {
+        close();
+        throw;
+    }
 }
 
 BuildConnection::~BuildConnection() {

@@ -15,16 +15,28 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// link() fails when the new name exists, whatever it is; a plain rename would replace it.
+bool hardLinksUnsupported(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// link() fails when the new name exists, whatever it is, where a plain rename would replace it. File systems
+// without hard links (FAT, some network shares) get Qt's rename, which checks for the new name first.
 void moveWithoutReplacing(const QString& from, const QString& to) {
-    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        const int error = errno;
-        if (error == EEXIST)
-            throw AppError(QStringLiteral("Файл %1 уже существует").arg(shown(to)));
-        throw AppError(QStringLiteral("Не удалось создать файл %1: %2")
-                           .arg(shown(to), QString::fromLocal8Bit(strerror(error))));
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        QFile::remove(from);
+        return;
     }
-    QFile::remove(from);
+    const int error = errno;
+    if (error == EEXIST || (hardLinksUnsupported(error) && pathIsTaken(to)))
+        throw AppError(QStringLiteral("Файл %1 уже существует").arg(shown(to)));
+    if (hardLinksUnsupported(error)) {
+        QFile file(from);
+        if (file.rename(to))
+            return;
+        throw AppError(QStringLiteral("Не удалось создать файл %1: %2").arg(shown(to), file.errorString()));
+    }
+    throw AppError(QStringLiteral("Не удалось создать файл %1: %2")
+                       .arg(shown(to), QString::fromLocal8Bit(strerror(error))));
 }
 
 } // namespace
