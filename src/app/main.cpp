@@ -4,11 +4,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mtimport"));
     desktop::setApplicationCaption(QStringLiteral("Утилита импорта v 0.1b"));
+
+    // The clerk's desktop is Russian: the framework's own dialogs (file dialog, message box buttons) too.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     if (!createApplicationObjects(QDir::currentPath()))
         return 1;
