@@ -17,13 +17,9 @@ namespace {
 
 const QString kNoFileCaption = QStringLiteral("Выберите файл....");
 
-// Runs a statement in the scratch query, as every short look-up does.
+// Short look-ups run in the scratch query.
 void openScratch(const QString& statement) {
-    TQuery* q = DM1->Qmtm;
-    q->Close();
-    q->SQL.Clear();
-    q->SQL.Add(statement);
-    q->Open();
+    DM1->Qmtm->OpenStatement(statement);
 }
 
 // Refills an editable combo box with the first column of the scratch query's rows, leaving its text empty.

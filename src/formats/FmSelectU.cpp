@@ -13,18 +13,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 
-namespace {
-
-void openCounterparties(const QString& statement) {
-    TQuery* q = DM1->Qmt07;
-    q->Close();
-    q->SQL.Clear();
-    q->SQL.Add(statement);
-    q->Open();
-}
-
-} // namespace
-
 TFmSelectK::TFmSelectK(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSelectK>()) {
     ui_->setupUi(this);
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -53,7 +41,7 @@ bool TFmSelectK::eventFilter(QObject* watched, QEvent* event) {
 
 void TFmSelectK::BtnExportKClick() {
     ui_->edSearchK->clear();
-    openCounterparties(QStringLiteral("select NUMBER,PAY from mt07 where BLACKLIS=0"));
+    DM1->Qmt07->OpenStatement(QStringLiteral("select NUMBER,PAY from mt07 where BLACKLIS=0"));
     QListWidget* list = ui_->LKontr;
     list->setUpdatesEnabled(false);
     const auto redraw = qScopeGuard([list] { list->setUpdatesEnabled(true); });
@@ -86,7 +74,7 @@ void TFmSelectK::LKontrDblClick() {
     if (index < 0)
         throw ListIndexError(index);
     const QString name = ui_->LKontr->item(index)->text();
-    openCounterparties("select * from mt07 where PAY='" + sql::sqlText(name) + "'");
+    DM1->Qmt07->OpenStatement("select * from mt07 where PAY='" + sql::sqlText(name) + "'");
     KontrID = DM1->Qmt07->FieldByName(QStringLiteral("NUMBER")).AsString();
     MainFm->showCounterparty(name, KontrID);
     DM1->Qmt07->Close();

@@ -7,23 +7,8 @@ using sql::sqlText;
 
 namespace formats {
 
-namespace {
-
-void runFormatStatement(const QString& statement, bool select) {
-    TQuery* q = DM1->Qmt;
-    q->Close();
-    q->SQL.Clear();
-    q->SQL.Add(statement);
-    if (select)
-        q->Open();
-    else
-        q->ExecSQL();
-}
-
-} // namespace
-
 void loadFormat(const QString& kontrId) {
-    runFormatStatement("select * from mt_formats.db where FkontrID='" + sqlText(kontrId) + "'", true);
+    DM1->Qmt->OpenStatement("select * from mt_formats.db where FkontrID='" + sqlText(kontrId) + "'");
 }
 
 ImportFormat currentFormat() {
@@ -42,23 +27,21 @@ void addFormat(const ImportFormat& f) {
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    runFormatStatement(
+    DM1->Qmt->ExecStatement(
         "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
         "FCountry,FDF,FNameF,FRowF) values ('" +
-            quoted.join("','") + "')",
-        false);
+        quoted.join("','") + "')");
     loadFormat(f.FKontrID);
 }
 
 void saveFormat(const ImportFormat& f) {
-    runFormatStatement("update mt_formats.db set Frow='" + sqlText(f.Frow) + "', Funic='" + sqlText(f.Funic) +
-                           "' , Fname='" + sqlText(f.Fname) + "', Fed='" + sqlText(f.Fed) + "', Fkolvo='" +
-                           sqlText(f.Fkolvo) + "', Fsum='" + sqlText(f.Fsum) + "', FTD='" + sqlText(f.FTD) +
-                           "', Fart='" + sqlText(f.Fart) + "', FWho='" + sqlText(f.FWho) + "', FKP='" +
-                           sqlText(f.FKP) + "', FCountry='" + sqlText(f.FCountry) + "', FDF='" +
-                           sqlText(f.FDF) + "', FNameF='" + sqlText(f.FNameF) + "', FRowF='" +
-                           sqlText(f.FRowF) + "' where FkontrID='" + sqlText(f.FKontrID) + "'",
-                       false);
+    DM1->Qmt->ExecStatement(
+        "update mt_formats.db set Frow='" + sqlText(f.Frow) + "', Funic='" + sqlText(f.Funic) +
+        "' , Fname='" + sqlText(f.Fname) + "', Fed='" + sqlText(f.Fed) + "', Fkolvo='" + sqlText(f.Fkolvo) +
+        "', Fsum='" + sqlText(f.Fsum) + "', FTD='" + sqlText(f.FTD) + "', Fart='" + sqlText(f.Fart) +
+        "', FWho='" + sqlText(f.FWho) + "', FKP='" + sqlText(f.FKP) + "', FCountry='" + sqlText(f.FCountry) +
+        "', FDF='" + sqlText(f.FDF) + "', FNameF='" + sqlText(f.FNameF) + "', FRowF='" + sqlText(f.FRowF) +
+        "' where FkontrID='" + sqlText(f.FKontrID) + "'");
     loadFormat(f.FKontrID);
 }
 

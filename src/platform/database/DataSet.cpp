@@ -167,6 +167,21 @@ void TQuery::runStatement(bool select) {
 void TQuery::Open() {
     runStatement(true);
 }
+
+void TQuery::OpenStatement(const QString& statement) {
+    Close();
+    SQL.Clear();
+    SQL.Add(statement);
+    Open();
+}
+
+void TQuery::ExecStatement(const QString& statement) {
+    Close();
+    SQL.Clear();
+    SQL.Add(statement);
+    ExecSQL();
+}
+
 void TQuery::ExecSQL() {
     runStatement(false);
 }

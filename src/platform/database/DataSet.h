@@ -132,6 +132,10 @@ public:
 
     void Open() override;
     void ExecSQL();
+    // The four steps every user of a query takes: close, clear the statement, add this one, then open
+    // (a SELECT) or execute it.
+    void OpenStatement(const QString& statement);
+    void ExecStatement(const QString& statement);
     void Close() override;
     void First() override;
     void Next() override;
