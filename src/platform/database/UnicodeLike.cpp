@@ -14,6 +14,15 @@ struct PatternChar {
     enum Kind { Literal, AnyOne, AnyRun } kind;
 };
 
+char16_t folded(char16_t c);
+
+QString foldedText(const QString& text) {
+    QString out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = QChar(folded(text[i].unicode()));
+    return out;
+}
+
 QList<PatternChar> compile(const QString& folded, QChar escape) {
     QList<PatternChar> out;
     out.reserve(folded.size());
@@ -31,15 +40,21 @@ QList<PatternChar> compile(const QString& folded, QChar escape) {
     return out;
 }
 
+char16_t folded(char16_t c) {
+    if (c < 128)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar::isSurrogate(c) ? c : char16_t(QChar::toCaseFolded(char32_t(c)));
+}
+
 // Greedy wildcard match with one back-track point: linear for patterns without '%', at worst
-// pattern × text, never recursive.
-bool matchCompiled(const QList<PatternChar>& p, const QString& t) {
+// pattern × text, never recursive. The text is folded as it is read, so nothing is allocated per row.
+bool matchCompiled(const QList<PatternChar>& p, const char16_t* t, qsizetype n) {
     qsizetype pi = 0, ti = 0, starP = -1, starT = 0;
-    while (ti < t.size()) {
+    while (ti < n) {
         if (pi < p.size() && p[pi].kind == PatternChar::AnyRun) {
             starP = pi++;
             starT = ti;
-        } else if (pi < p.size() && (p[pi].kind == PatternChar::AnyOne || p[pi].ch == t[ti])) {
+        } else if (pi < p.size() && (p[pi].kind == PatternChar::AnyOne || p[pi].ch == folded(t[ti]))) {
             ++pi;
             ++ti;
         } else if (starP >= 0) {
@@ -60,6 +75,16 @@ QString textArg(sqlite3_value* v) {
     return QString(static_cast<const QChar*>(data), bytes / 2);
 }
 
+struct CompiledPattern {
+    QString source;
+    QChar escape;
+    QList<PatternChar> chars;
+};
+
+void deletePattern(void* p) {
+    delete static_cast<CompiledPattern*>(p);
+}
+
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i) {
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
@@ -74,16 +99,31 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e[0].toCaseFolded();
+        escape = QChar(folded(e[0].unicode()));
     }
-    // like(pattern, text [, escape]) is how SQLite calls the function for "text LIKE pattern".
-    sqlite3_result_int(ctx, unicodeLike(textArg(argv[0]), textArg(argv[1]), escape) ? 1 : 0);
+    // like(pattern, text [, escape]) is how SQLite calls the function for "text LIKE pattern". The
+    // pattern is compiled once per statement and kept with it.
+    auto* pattern = static_cast<CompiledPattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!pattern || pattern->escape != escape) {
+        const QString source = textArg(argv[0]);
+        pattern = new CompiledPattern{source, escape, compile(foldedText(source), escape)};
+        sqlite3_set_auxdata(ctx, 0, pattern, deletePattern);
+        pattern = static_cast<CompiledPattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!pattern) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[1]));
+    const qsizetype length = sqlite3_value_bytes16(argv[1]) / 2;
+    sqlite3_result_int(ctx, matchCompiled(pattern->chars, text, length) ? 1 : 0);
 }
 
 } // namespace
 
 bool unicodeLike(const QString& pattern, const QString& text, QChar escape) {
-    return matchCompiled(compile(pattern.toCaseFolded(), escape.toCaseFolded()), text.toCaseFolded());
+    return matchCompiled(compile(foldedText(pattern), QChar(folded(escape.unicode()))),
+                         reinterpret_cast<const char16_t*>(text.utf16()), text.size());
 }
 
 void registerUnicodeLike(const QSqlDatabase& db) {

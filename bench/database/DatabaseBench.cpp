@@ -1,0 +1,92 @@
+// The database engine on a large catalog: the per-line look-ups of matching and import, the picker's name
+// search and appending document lines. Usage: bench-database [goods count]. Prints `name: value unit`.
+#include "WorkingFolder.h"
+#include "app/DM1U.h"
+#include "platform/database/SqlValue.h"
+#include "platform/desktop/AppError.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+struct Codes {
+    QStringList barcodes, articles;
+};
+
+Codes sampleCodes(int count) {
+    Codes codes;
+    DM1->Qmtm->OpenStatement(QString("select SCOD, ARTICUL from mt37 order by random() limit %1").arg(count));
+    for (TQuery* q = DM1->Qmtm; !q->Eof(); q->Next()) {
+        codes.barcodes << q->FieldByName("SCOD").AsString();
+        codes.articles << q->FieldByName("ARTICUL").AsString();
+    }
+    return codes;
+}
+
+double microsecondsPerLookup(const QStringList& values, bool quoted, const QString& column) {
+    QElapsedTimer timer;
+    timer.start();
+    int found = 0;
+    for (const QString& v : values) {
+        DM1->Qmt37->OpenStatement("select * from mt37 where " + column + "=" +
+                                  (quoted ? "'" + sql::sqlText(v) + "'" : sql::sqlNumber(v)));
+        found += !DM1->Qmt37->FieldByName(column).AsString().isEmpty();
+    }
+    if (found != values.size())
+        std::fprintf(stderr, "only %d of %lld found\n", found, static_cast<long long>(values.size()));
+    return timer.nsecsElapsed() / 1e3 / values.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int goods = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1'000'000;
+    QTemporaryDir folder;
+    try {
+        createWorkingFolder(folder.path(), {.demo = true, .goodsCount = goods});
+        TDM1 dm(folder.path());
+        DM1 = &dm;
+        const Codes codes = sampleCodes(10'000);
+        std::printf("catalog_goods: %d goods\n", goods);
+        std::printf("barcode_lookup: %.1f us\n", microsecondsPerLookup(codes.barcodes, false, "SCOD"));
+        std::printf("article_lookup: %.1f us\n", microsecondsPerLookup(codes.articles, true, "ARTICUL"));
+
+        QElapsedTimer timer;
+        timer.start();
+        DM1->Qmt37->OpenStatement(
+            "select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%молоко%' and CLOSE<1");
+        int rows = 0;
+        for (TQuery* q = DM1->Qmt37; !q->Eof(); q->Next())
+            ++rows;
+        std::printf("name_search_like: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        std::printf("name_search_rows: %d rows\n", rows);
+
+        const int lines = 2000;
+        timer.restart();
+        for (int r = 1; r <= lines; ++r) {
+            TTable* t = DM1->Tmt35;
+            t->Last();
+            t->Append();
+            for (const char* f : {"NUMBER", "UID", "NPP", "TOVAR", "CALC", "FLAGNDS"})
+                t->FieldByName(f).SetAsString(QString::number(r));
+            for (const char* f :
+                 {"KOLVO", "PRICE", "PR_WO", "SUMMA", "SUMMA_WO", "VSEGONDS", "NDS", "SUM_NDS"})
+                t->FieldByName(f).SetAsString("1,5");
+            for (const char* f : {"NAME", "EDINIZA", "TD", "COUNTRY"})
+                t->FieldByName(f).SetAsString("Товар");
+            t->Post();
+        }
+        std::printf("document_line_post: %.1f us\n", timer.nsecsElapsed() / 1e3 / lines);
+        DM1 = nullptr;
+    } catch (const AppError& e) {
+        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
