@@ -10,7 +10,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <random>
+#include <optional>
 
 namespace {
 
@@ -42,6 +42,30 @@ double microsecondsPerLookup(const QStringList& values, bool quoted, const QStri
     return timer.nsecsElapsed() / 1e3 / values.size();
 }
 
+// Appends document lines as the import does: last row, append, set every field from text, post.
+double microsecondsPerLinePost(int lines, bool inTransaction) {
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<Transaction> tx;
+    if (inTransaction)
+        tx.emplace(Store::Accounting);
+    for (int r = 1; r <= lines; ++r) {
+        TTable* t = DM1->Tmt35;
+        t->Last();
+        t->Append();
+        for (const char* f : {"NUMBER", "UID", "NPP", "TOVAR", "CALC", "FLAGNDS"})
+            t->FieldByName(f).SetAsString(QString::number(r));
+        for (const char* f : {"KOLVO", "PRICE", "PR_WO", "SUMMA", "SUMMA_WO", "VSEGONDS", "NDS", "SUM_NDS"})
+            t->FieldByName(f).SetAsString("1,5");
+        for (const char* f : {"NAME", "EDINIZA", "TD", "COUNTRY"})
+            t->FieldByName(f).SetAsString("Товар");
+        t->Post();
+    }
+    if (tx)
+        tx->commit();
+    return timer.nsecsElapsed() / 1e3 / lines;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,22 +91,8 @@ int main(int argc, char** argv) {
         std::printf("name_search_like: %.1f ms\n", timer.nsecsElapsed() / 1e6);
         std::printf("name_search_rows: %d rows\n", rows);
 
-        const int lines = 2000;
-        timer.restart();
-        for (int r = 1; r <= lines; ++r) {
-            TTable* t = DM1->Tmt35;
-            t->Last();
-            t->Append();
-            for (const char* f : {"NUMBER", "UID", "NPP", "TOVAR", "CALC", "FLAGNDS"})
-                t->FieldByName(f).SetAsString(QString::number(r));
-            for (const char* f :
-                 {"KOLVO", "PRICE", "PR_WO", "SUMMA", "SUMMA_WO", "VSEGONDS", "NDS", "SUM_NDS"})
-                t->FieldByName(f).SetAsString("1,5");
-            for (const char* f : {"NAME", "EDINIZA", "TD", "COUNTRY"})
-                t->FieldByName(f).SetAsString("Товар");
-            t->Post();
-        }
-        std::printf("document_line_post: %.1f us\n", timer.nsecsElapsed() / 1e3 / lines);
+        std::printf("document_line_post: %.1f us\n", microsecondsPerLinePost(500, false));
+        std::printf("document_line_post_in_transaction: %.1f us\n", microsecondsPerLinePost(5000, true));
         DM1 = nullptr;
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());

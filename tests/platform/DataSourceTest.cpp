@@ -48,14 +48,22 @@ TEST_F(DataSource, EditingAFilteredTableThroughTheModelPostsTheRow) {
         accept = ds.FieldByName("AkontrID").AsString().startsWith("12");
     };
     TDataSource model(&t);
+    auto fetchAll = [&model] { // as a grid does after every reset
+        while (model.canFetchMore({}))
+            model.fetchMore({});
+    };
     t.Open();
     t.SetFiltered(true);
+    EXPECT_EQ(model.rowCount(), 0); // nothing is read until a grid asks
+    fetchAll();
     ASSERT_EQ(model.rowCount(), 2);
     EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable); // Aid is the table's own
     EXPECT_TRUE(model.setData(model.index(1, 3), "4607001234567"));
+    fetchAll();
     EXPECT_EQ(count(Store::Local, "mt_analog.db where AidTOV='4607001234567' and AkontrID='123'"), 1);
     // Moving a row out of the filter hides it from the grid; it stays stored.
     EXPECT_TRUE(model.setData(model.index(0, 1), "77"));
+    fetchAll();
     EXPECT_EQ(model.rowCount(), 1);
     EXPECT_EQ(count(Store::Local, "mt_analog.db where AkontrID='77'"), 1);
     EXPECT_TRUE(ui->errors.isEmpty());

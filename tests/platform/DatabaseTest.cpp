@@ -198,6 +198,8 @@ TEST_F(Database, TableFilterIsReappliedWhenSwitchedOffAndOn) {
     t.SetFiltered(false);
     t.SetFiltered(true);
     EXPECT_EQ(visible(), QStringList({"8"}));
+    while (t.canFetchMoreRows())
+        t.fetchMoreRows();
     EXPECT_EQ(t.knownRowCount(), 1);
 
     // A row inserted that the filter hides is stored all the same.

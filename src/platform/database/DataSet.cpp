@@ -670,11 +670,9 @@ void TTable::resetRowCache() {
     cacheComplete_ = false;
 }
 
-int TTable::knownRowCount() {
-    if (Active() && !cacheStarted_)
-        fetchMoreRows();
-    return int(cache_.size());
-}
+// Rows are read only when a grid asks for them (fetchMoreRows): a table that is only appended to, as
+// the document tables are, never reads its rows.
+int TTable::knownRowCount() { return int(cache_.size()); }
 
 bool TTable::canFetchMoreRows() const {
     return Active() && !cacheComplete_;
