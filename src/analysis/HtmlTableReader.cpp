@@ -11,25 +11,22 @@ namespace {
 
 constexpr auto npos = std::string_view::npos;
 
-std::string openTagOf(std::string_view tag) {
-    return "<" + std::string(tag);
-}
-std::string closeTagOf(std::string_view tag) {
-    return "</" + std::string(tag);
-}
+// The searched beginnings of each level's tags: a tag name that merely begins with "tr" matches too.
+constexpr std::string_view openTags[] = {"<table", "<tr", "<td"};
+constexpr std::string_view closeTags[] = {"</table", "</tr", "</td"};
 
 } // namespace
 
-std::optional<TParser::Cut> TParser::cutElement(std::string_view fragment, std::string_view tag) {
+std::optional<TParser::Cut> TParser::cutElement(std::string_view fragment, int level) {
     Cut cut{};
-    cut.openStart = fragment.find(openTagOf(tag));
+    cut.openStart = fragment.find(openTags[level]);
     if (cut.openStart == npos)
         return std::nullopt;
     const std::size_t openEnd = fragment.find('>', cut.openStart + 1);
     if (openEnd == npos)
         return std::nullopt;
     cut.innerStart = openEnd + 1;
-    cut.closeStart = fragment.find(closeTagOf(tag), cut.innerStart);
+    cut.closeStart = fragment.find(closeTags[level], cut.innerStart);
     if (cut.closeStart == npos)
         return std::nullopt;
     const std::size_t closeEnd = fragment.find('>', cut.closeStart + 1);
@@ -108,12 +105,10 @@ void TParser::cutFrom(std::string_view fragment, const Cut& cut) {
 // Offsets name the fragment for the error text: a child's is its parent's plus the 1-based position just
 // after the opening tag, a sibling's its predecessor's plus the 1-based position just after the closing tag.
 void TParser::buildChain(TParser* element, std::string_view fragment, std::size_t offset, int level) {
-    const std::string_view tag = tagList[level];
-    const std::string openTag = openTagOf(tag);
     for (;;) {
-        const auto cut = cutElement(fragment, tag);
+        const auto cut = cutElement(fragment, level);
         if (!cut)
-            throw HtmlTableError(tag, offset);
+            throw HtmlTableError(tagList[level], offset);
         element->cutFrom(fragment, *cut);
         if (level < lastLevel) {
             element->FirstChild.reset(new TParser);
@@ -121,7 +116,7 @@ void TParser::buildChain(TParser* element, std::string_view fragment, std::size_
                        level + 1);
             element->InnerText = {};
         }
-        if (element->After.find(openTag) == npos)
+        if (element->After.find(openTags[level]) == npos)
             return;
         fragment = element->After;
         offset += cut->afterStart + 1;
@@ -144,10 +139,11 @@ void TParser::FillGrid(QTableWidget* grid) const {
     int widest = 0;
     for (const TParser* row = FirstChild.get(); row; row = row->Next.get())
         widest = std::max(widest, row->FirstChild ? row->FirstChild->chainLength() : 0);
-    if (grid->rowCount() < rows)
-        grid->setRowCount(rows);
+    // Columns first: a column inserted into a grid of many rows moves every row's items.
     if (grid->columnCount() < widest)
         grid->setColumnCount(widest);
+    if (grid->rowCount() < rows)
+        grid->setRowCount(rows);
     int i = 0;
     for (const TParser* row = FirstChild.get(); row; row = row->Next.get())
         row->FillRow(grid, i++);

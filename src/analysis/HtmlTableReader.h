@@ -63,8 +63,8 @@ public:
         std::size_t closeStart; // the "<" of "</tag"
         std::size_t afterStart; // just after the closing tag's ">"
     };
-    // The first element of the tag in the fragment, or nothing when one of its four marks is missing.
-    static std::optional<Cut> cutElement(std::string_view fragment, std::string_view tag);
+    // The first element of the level's tag in the fragment, or nothing when one of its four marks is missing.
+    static std::optional<Cut> cutElement(std::string_view fragment, int level);
 
 private:
     TParser();
