@@ -51,6 +51,10 @@ void print(const char* name, double value, const char* unit) {
     std::printf("%s: %.3f %s\n", name, value, unit);
 }
 
+void printCount(const char* name, long long value, const char* unit) {
+    std::printf("%s: %lld %s\n", name, value, unit);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
