@@ -2,7 +2,6 @@
 
 #include "platform/desktop/AppError.h"
 
-#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -56,6 +55,7 @@ public:
     // Elements of a chain starting at this one (rows of a table, cells of a row).
     int chainLength() const;
 
+private:
     // Where an element's tags lie in its fragment, as 0-based indexes.
     struct Cut {
         std::size_t openStart;  // the "<" of the opening tag
@@ -65,8 +65,6 @@ public:
     };
     // The first element of the level's tag in the fragment, or nothing when one of its four marks is missing.
     static std::optional<Cut> cutElement(std::string_view fragment, int level);
-
-private:
     TParser();
     void cutFrom(std::string_view fragment, const Cut& cut);
     static void buildChain(TParser* element, std::string_view fragment, std::size_t offset, int level);
