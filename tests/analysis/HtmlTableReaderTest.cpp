@@ -312,7 +312,7 @@ public:
 
     std::string next() {
         std::vector<std::string> tokens = chance(4) ? noise(uniform(0, 25)) : tables();
-        for (int edits = uniform(0, 3); edits > 0 && !tokens.empty(); --edits) {
+        for (int edits = chance(2) ? 0 : uniform(1, 3); edits > 0 && !tokens.empty(); --edits) {
             const auto at = tokens.begin() + uniform(0, int(tokens.size()) - 1);
             switch (uniform(0, 2)) {
             case 0:
@@ -363,6 +363,10 @@ private:
         "<font",
     };
 
+    inline static const std::vector<std::string> cellTokens = {
+        "a", "\xDF\xC1", " ", "\r\n", "&amp;", "<b>1</b>", "", "<font>x",
+    };
+
     std::vector<std::string> tables() {
         std::vector<std::string> tokens;
         if (chance(3))
@@ -374,7 +378,7 @@ private:
                 for (int c = uniform(1, 4); c > 0; --c) {
                     tokens.push_back(chance(2) ? "<td>" : "<TD align=right>");
                     tokens.push_back(chance(3) ? "\xCC\xEE" : "<font size=2>");
-                    tokens.push_back(pick(noiseTokens));
+                    tokens.push_back(chance(10) ? pick(noiseTokens) : pick(cellTokens));
                     tokens.push_back("</font>");
                     tokens.push_back("</td>");
                 }
@@ -431,9 +435,9 @@ TEST(TParser, MatchesLiteralConstructionOnGeneratedTexts) {
         }
     }
     // The generator must reach both outcomes, or the comparison above proves little.
-    EXPECT_GT(parsed, 5000);
-    EXPECT_GT(multiRow, 2000);
-    EXPECT_GT(failed, 5000);
+    EXPECT_GT(parsed, 10000);
+    EXPECT_GT(multiRow, 5000);
+    EXPECT_GT(failed, 10000);
 }
 
 } // namespace
