@@ -70,8 +70,6 @@ struct ReadCase {
     QString error = {};
 };
 
-const QString noFile;
-
 std::vector<ReadCase> readCases() {
     return {
         {"CapitalsAndFontAttributes",
