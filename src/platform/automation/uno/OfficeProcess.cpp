@@ -1,0 +1,175 @@
+#include "OfficeProcess.h"
+
+#include "platform/automation/AutomationError.h"
+
+#include <QByteArrayList>
+#include <QElapsedTimer>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace office {
+namespace {
+
+// Exit code of soffice.bin asking its launcher to start it again (first start with a fresh profile).
+constexpr int kRestartRequested = 81;
+
+// Processes still running; the destructor of this registry ends them at program exit.
+class LiveOffices {
+public:
+    ~LiveOffices() { stopAll(); }
+    void add(pid_t pid) { pids_.insert(pid); }
+    void remove(pid_t pid) { pids_.erase(pid); }
+    int count() const { return static_cast<int>(pids_.size()); }
+    void stopAll() {
+        for (pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pids_.clear();
+    }
+
+private:
+    std::set<pid_t> pids_;
+};
+
+LiveOffices& liveOffices() {
+    static LiveOffices offices;
+    return offices;
+}
+
+// The office reads numbers as text in these regional settings (decimal comma).
+QByteArrayList officeEnvironment() {
+    QByteArrayList env;
+    for (char** item = environ; *item; ++item) {
+        const QByteArray entry(*item);
+        if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANG=") && !entry.startsWith("LANGUAGE="))
+            env << entry;
+    }
+    env << "LC_ALL=ru_RU.UTF-8" << "LANG=ru_RU.UTF-8";
+    return env;
+}
+
+std::vector<char*> pointers(QByteArrayList& items) {
+    std::vector<char*> result;
+    for (QByteArray& item : items)
+        result.push_back(item.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+} // namespace
+
+OfficeProcess::OfficeProcess(const QString& program, const QString& profileUrl, const QString& acceptString)
+    : program_(program), profileUrl_(profileUrl), acceptString_(acceptString) {
+    spawn();
+}
+
+OfficeProcess::~OfficeProcess() {
+    stop();
+}
+
+void OfficeProcess::spawn() {
+    QByteArrayList args{program_.toLocal8Bit(),
+                        "--headless",
+                        "--invisible",
+                        "--nologo",
+                        "--norestore",
+                        "--nodefault",
+                        "--nolockcheck",
+                        "-env:UserInstallation=" + profileUrl_.toUtf8(),
+                        "--accept=" + acceptString_.toUtf8()};
+    QByteArrayList env = officeEnvironment();
+    std::vector<char*> argv = pointers(args);
+    std::vector<char*> envp = pointers(env);
+    const pid_t parent = ::getpid();
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        if (devNull >= 0)
+            ::close(devNull);
+        throw AutomationError(QStringLiteral("Cannot start the office suite: %1").arg(qt_error_string(errno)));
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (devNull >= 0) {
+            ::dup2(devNull, STDIN_FILENO);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(devNull, STDERR_FILENO);
+        }
+        ::close_range(3, ~0U, 0);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    if (devNull >= 0)
+        ::close(devNull);
+    pid_ = pid;
+    liveOffices().add(pid_);
+}
+
+void OfficeProcess::checkStarting() {
+    if (pid_ < 0)
+        throw AutomationError(QStringLiteral("The office suite is not running"));
+    int status = 0;
+    const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+    if (ended != pid_)
+        return;
+    liveOffices().remove(pid_);
+    pid_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartRequested) {
+        spawn();
+        return;
+    }
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    throw AutomationError(QStringLiteral("The office suite ended while starting (exit code %1)").arg(code));
+}
+
+bool OfficeProcess::waitForExit(int timeoutMs) {
+    if (pid_ < 0)
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        const pid_t ended = ::waitpid(pid_, nullptr, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno == ECHILD)) {
+            liveOffices().remove(pid_);
+            pid_ = -1;
+            return true;
+        }
+        QThread::msleep(5);
+    } while (timer.elapsed() < timeoutMs);
+    return false;
+}
+
+void OfficeProcess::stop() {
+    if (pid_ < 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    if (waitForExit(5000))
+        return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    liveOffices().remove(pid_);
+    pid_ = -1;
+}
+
+void stopAllOffices() {
+    liveOffices().stopAll();
+}
+
+int liveOfficeCount() {
+    return liveOffices().count();
+}
+
+} // namespace office
