@@ -7,7 +7,6 @@
 #include "OfficeProcess.h"
 #include "platform/automation/AutomationError.h"
 
-#include <QCache>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -65,7 +64,6 @@ namespace {
 const QString kDefaultProgram = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
 const char kFundamentalRc[] = "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc";
 constexpr int kStartTimeoutMs = 60000;
-constexpr int kCachedObjects = 64;
 
 QString g_profileFolder;
 QString g_programPath;
@@ -138,19 +136,17 @@ class Connection;
 OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& value);
 Any toAny(const OleVariant& value);
 
-// How a name was resolved on a type of reference.
+// How a name was resolved on a type of reference. The call itself goes through the office's own core
+// reflection, which takes the object as the caller holds it and finds the declaring interface inside the
+// office: one round trip, with no interface query of its own.
 struct Member {
     enum class Kind { Method, Attribute, PropertySet } kind = Kind::Method;
-    OUString interfaceName; // the interface that declares the member
-    Reference<XIdlMethod> method;
-    Reference<XIdlField2> field;
-    OUString propertyName; // exact name of an XPropertySet property
-    Type propertyType;
-};
-
-// What is known of one remote object: the interfaces already obtained from it.
-struct ObjectState {
-    std::map<OUString, Any> interfaces;
+    OUString interfaceName;              // the interface that declares the member
+    OUString memberName;                 // its exact name
+    Sequence<Type> parameterTypes;       // of a method, from the type library held here
+    Type valueType;                      // of an attribute or a property
+    Reference<XIdlMethod> remoteMethod;  // a method, or the property set's get/setPropertyValue
+    Reference<XIdlField2> remoteField;   // an attribute
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -159,21 +155,26 @@ public:
     ~Connection();
 
     const Reference<css::lang::XMultiServiceFactory>& serviceManager() const { return serviceManager_; }
-    std::shared_ptr<ObjectState> stateOf(const Reference<XInterface>& object);
     const Member* cachedMember(const QString& key) const;
-    void cacheMember(const QString& key, const Member& member);
+    void cacheMember(const QString& key, const Member& member) { members_.insert(key, member); }
     void forgetMember(const QString& key) { members_.remove(key); }
+    Reference<XIdlMethod> remoteMethod(const OUString& interfaceName, const OUString& methodName);
+    Reference<XIdlField2> remoteField(const OUString& interfaceName, const OUString& fieldName);
     // The office was told to terminate: wait for it to end and let the next connection start a new one.
     void terminated();
 
 private:
     Connection(const QString& program, const QString& profileFolder);
     void connect(const QString& pipeName);
+    Reference<XIdlClass> remoteClass(const OUString& interfaceName);
 
     std::unique_ptr<OfficeProcess> process_;
     Reference<css::uno::XComponentContext> remoteContext_;
     Reference<css::lang::XMultiServiceFactory> serviceManager_;
-    QCache<const void*, std::pair<Reference<XInterface>, std::shared_ptr<ObjectState>>> objects_{kCachedObjects};
+    Reference<css::reflection::XIdlReflection> remoteReflection_;
+    QHash<QString, Reference<XIdlClass>> remoteClasses_;
+    QHash<QString, Reference<XIdlMethod>> remoteMethods_;
+    QHash<QString, Reference<XIdlField2>> remoteFields_;
     QHash<QString, Member> members_;
     bool terminated_ = false;
 };
@@ -224,15 +225,21 @@ void Connection::connect(const QString& pipeName) {
             }
         }
         serviceManager_.set(remoteContext_->getServiceManager(), UNO_QUERY_THROW);
-        g_roundTrips += 2;
+        remoteReflection_.set(
+            remoteContext_->getValueByName("/singletons/com.sun.star.reflection.theCoreReflection"),
+            UNO_QUERY_THROW);
+        g_roundTrips += 4;
     } catch (const css::uno::Exception&) {
         rethrowAsAutomationError();
     }
 }
 
 Connection::~Connection() {
-    objects_.clear();
     members_.clear();
+    remoteFields_.clear();
+    remoteMethods_.clear();
+    remoteClasses_.clear();
+    remoteReflection_.clear();
     if (!terminated_ && serviceManager_.is()) {
         // Nobody holds the office any more: end it the orderly way, the process owner kills it otherwise.
         try {
@@ -257,22 +264,50 @@ void Connection::terminated() {
         process_->stop();
 }
 
-std::shared_ptr<ObjectState> Connection::stateOf(const Reference<XInterface>& object) {
-    const void* key = object.get();
-    if (auto* cached = objects_.object(key))
-        return cached->second;
-    auto state = std::make_shared<ObjectState>();
-    objects_.insert(key, new std::pair<Reference<XInterface>, std::shared_ptr<ObjectState>>(object, state));
-    return state;
-}
-
 const Member* Connection::cachedMember(const QString& key) const {
     auto found = members_.constFind(key);
     return found == members_.constEnd() ? nullptr : &*found;
 }
 
-void Connection::cacheMember(const QString& key, const Member& member) {
-    members_.insert(key, member);
+Reference<XIdlClass> Connection::remoteClass(const OUString& interfaceName) {
+    const QString key = toQString(interfaceName);
+    auto found = remoteClasses_.constFind(key);
+    if (found != remoteClasses_.constEnd())
+        return *found;
+    countRoundTrip();
+    Reference<XIdlClass> cls = remoteReflection_->forName(interfaceName);
+    if (!cls.is())
+        throw AutomationError(QStringLiteral("The office does not know the type %1").arg(key));
+    remoteClasses_.insert(key, cls);
+    return cls;
+}
+
+Reference<XIdlMethod> Connection::remoteMethod(const OUString& interfaceName, const OUString& methodName) {
+    const QString key = toQString(interfaceName + "::" + methodName);
+    auto found = remoteMethods_.constFind(key);
+    if (found != remoteMethods_.constEnd())
+        return *found;
+    const Reference<XIdlClass> cls = remoteClass(interfaceName);
+    countRoundTrip();
+    Reference<XIdlMethod> method = cls->getMethod(methodName);
+    if (!method.is())
+        throw AutomationError(QStringLiteral("The office does not know the method %1").arg(key));
+    remoteMethods_.insert(key, method);
+    return method;
+}
+
+Reference<XIdlField2> Connection::remoteField(const OUString& interfaceName, const OUString& fieldName) {
+    const QString key = toQString(interfaceName + "::" + fieldName);
+    auto found = remoteFields_.constFind(key);
+    if (found != remoteFields_.constEnd())
+        return *found;
+    const Reference<XIdlClass> cls = remoteClass(interfaceName);
+    countRoundTrip();
+    Reference<XIdlField2> field(cls->getField(fieldName), UNO_QUERY);
+    if (!field.is())
+        throw AutomationError(QStringLiteral("The office does not know the attribute %1").arg(key));
+    remoteFields_.insert(key, field);
+    return field;
 }
 
 // ---------------------------------------------------------------- conversions
@@ -387,11 +422,7 @@ private:
 class UnoObject : public UnoValue {
 public:
     UnoObject(std::shared_ptr<Connection> connection, Any value)
-        : connection_(std::move(connection)), value_(std::move(value)) {
-        Reference<XInterface> object;
-        value_ >>= object;
-        state_ = connection_->stateOf(object);
-    }
+        : connection_(std::move(connection)), value_(std::move(value)) {}
     const Any& value() const override { return value_; }
 
     OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override {
@@ -412,82 +443,72 @@ private:
         const QString key = cacheKey(kind, name, args.size());
         if (const Member* cached = connection_->cachedMember(key)) {
             const Member member = *cached;
-            Any target = interfaceFor(member);
-            if (target.hasValue())
-                return run(member, target, args);
-            connection_->forgetMember(key); // another kind of object behind the same type of reference
+            try {
+                return run(member, args);
+            } catch (const css::reflection::InvocationTargetException&) {
+                throw; // the office ran the call and reports its own error
+            } catch (const css::lang::DisposedException&) {
+                throw;
+            } catch (const css::uno::RuntimeException&) {
+                // The office refused the object for the cached interface: another kind of object
+                // behind the same type of reference. Resolve the name on this object instead.
+                connection_->forgetMember(key);
+            }
         }
         const Member member = resolve(kind, name, args.size());
         connection_->cacheMember(key, member);
-        Any target = interfaceFor(member);
-        if (!target.hasValue())
-            throw AutomationError(QStringLiteral("Method '%1' not supported by automation object").arg(name));
-        return run(member, target, args);
+        return run(member, args);
     }
 
     QString cacheKey(CallKind kind, const QString& name, qsizetype argc) const {
         return QStringLiteral("%1|%2|%3|%4")
             .arg(toQString(value_.getValueTypeName()))
-            .arg(static_cast<int>(kind))
+            .arg(static_cast<int>(kind == CallKind::PropertyPut))
             .arg(argc)
             .arg(name.toLower());
     }
 
-    // The object seen through the interface that declares the member (asked of the office once).
-    Any interfaceFor(const Member& member) {
-        const OUString& wanted = member.interfaceName;
-        if (wanted == value_.getValueTypeName() || classOf(wanted)->isAssignableFrom(classOf(value_.getValueTypeName())))
-            return value_;
-        auto known = state_->interfaces.find(wanted);
-        if (known != state_->interfaces.end())
-            return known->second;
-        Reference<XInterface> object;
-        value_ >>= object;
-        countRoundTrip();
-        Any queried = object->queryInterface(Type(css::uno::TypeClass_INTERFACE, wanted));
-        if (queried.hasValue())
-            state_->interfaces.emplace(wanted, queried);
-        return queried;
-    }
-
-    OleVariant run(const Member& member, Any& target, const OleVariant::Array& args) {
+    OleVariant run(const Member& member, const OleVariant::Array& args) {
         switch (member.kind) {
         case Member::Kind::Method:
-            return callMethod(member, target, args);
+            return callMethod(member, args);
         case Member::Kind::Attribute:
             countRoundTrip();
             if (args.isEmpty())
-                return fromAny(connection_, member.field->get(target));
-            member.field->set(target, convertTo(toAny(args[0]), typeOf(member.field->getType())));
+                return fromAny(connection_, member.remoteField->get(value_));
+            {
+                Any target = value_;
+                member.remoteField->set(target, convertTo(toAny(args[0]), member.valueType));
+            }
             return {};
         case Member::Kind::PropertySet: {
-            Reference<css::beans::XPropertySet> properties(target, UNO_QUERY_THROW);
+            Sequence<Any> arguments(args.isEmpty() ? 1 : 2);
+            Any* out = arguments.getArray();
+            out[0] <<= member.memberName;
+            if (!args.isEmpty())
+                out[1] = convertTo(toAny(args[0]), member.valueType);
             countRoundTrip();
-            if (args.isEmpty())
-                return fromAny(connection_, properties->getPropertyValue(member.propertyName));
-            properties->setPropertyValue(member.propertyName, convertTo(toAny(args[0]), member.propertyType));
-            return {};
+            return fromAny(connection_, member.remoteMethod->invoke(value_, arguments));
         }
         }
         return {};
     }
 
-    OleVariant callMethod(const Member& member, Any& target, const OleVariant::Array& args) {
-        const auto parameterTypes = member.method->getParameterTypes();
-        if (parameterTypes.getLength() != args.size())
+    OleVariant callMethod(const Member& member, const OleVariant::Array& args) {
+        if (member.parameterTypes.getLength() != args.size())
             throw AutomationError(QStringLiteral("Invalid number of parameters."));
         Sequence<Any> arguments(args.size());
         Any* out = arguments.getArray();
         for (qsizetype i = 0; i < args.size(); ++i)
-            out[i] = convertTo(toAny(args[i]), typeOf(parameterTypes[i]));
-        const bool terminating = member.interfaceName == "com.sun.star.frame.XDesktop" &&
-                                 member.method->getName() == "terminate";
+            out[i] = convertTo(toAny(args[i]), member.parameterTypes[i]);
+        const bool terminating =
+            member.interfaceName == "com.sun.star.frame.XDesktop" && member.memberName == "terminate";
         countRoundTrip();
         Any result;
         try {
-            result = member.method->invoke(target, arguments);
-        } catch (const css::reflection::InvocationTargetException& e) {
-            if (!(terminating && e.TargetException.isExtractableTo(cppu::UnoType<css::lang::DisposedException>::get())))
+            result = member.remoteMethod->invoke(value_, arguments);
+        } catch (const css::uno::Exception&) {
+            if (!terminating)
                 throw;
             result <<= true; // the office went away while answering
         }
@@ -500,21 +521,25 @@ private:
 
     Member resolve(CallKind kind, const QString& name, qsizetype argc) {
         const OUString wanted = toOUString(name);
-        const OUString staticType = value_.getValueTypeName();
-        if (auto found = findInInterfaces({staticType}, kind, wanted, argc))
-            return *found;
-        if (auto found = findInInterfaces(interfaceNames(), kind, wanted, argc))
-            return *found;
-        if (auto found = findProperty(wanted))
-            return *found;
-        throw AutomationError(QStringLiteral("Method '%1' not supported by automation object").arg(name));
+        std::optional<Member> found = findInInterfaces({value_.getValueTypeName()}, kind, wanted, argc);
+        if (!found)
+            found = findInInterfaces(interfaceNames(), kind, wanted, argc);
+        if (!found && (kind == CallKind::PropertyPut || argc == 0))
+            found = findProperty(kind, wanted);
+        if (!found)
+            throw AutomationError(QStringLiteral("Method '%1' not supported by automation object").arg(name));
+        if (found->kind == Member::Kind::Attribute)
+            found->remoteField = connection_->remoteField(found->interfaceName, found->memberName);
+        else if (found->kind == Member::Kind::Method)
+            found->remoteMethod = connection_->remoteMethod(found->interfaceName, found->memberName);
+        return *found;
     }
 
     std::vector<OUString> interfaceNames() {
         Reference<XInterface> object;
         value_ >>= object;
-        Reference<css::lang::XTypeProvider> provider(object, UNO_QUERY);
         countRoundTrip();
+        Reference<css::lang::XTypeProvider> provider(object, UNO_QUERY);
         std::vector<OUString> names;
         if (!provider.is())
             return names;
@@ -547,18 +572,22 @@ private:
         for (const auto& method : methods) {
             if (!method->getName().equalsIgnoreAsciiCase(wanted))
                 continue;
-            if (parameterCount >= 0 && method->getParameterTypes().getLength() != parameterCount)
+            const auto parameters = method->getParameterTypes();
+            if (parameterCount >= 0 && parameters.getLength() != parameterCount)
                 continue;
             Member member;
             member.kind = Member::Kind::Method;
             member.interfaceName = method->getDeclaringClass()->getName();
-            member.method = method;
+            member.memberName = method->getName();
+            member.parameterTypes.realloc(parameters.getLength());
+            for (sal_Int32 i = 0; i < parameters.getLength(); ++i)
+                member.parameterTypes.getArray()[i] = typeOf(parameters[i]);
             return member;
         }
         return std::nullopt;
     }
 
-    // An attribute, or a get/set method pair read as a property ("Frames" is getFrames, "Count" getCount).
+    // An attribute, or a get/set method read as a property ("Frames" is getFrames, "Count" getCount).
     static std::optional<Member> findPseudoProperty(const OUString& iface, CallKind kind, const OUString& wanted) {
         const Reference<XIdlClass> cls = classOf(iface);
         if (!cls.is())
@@ -570,14 +599,15 @@ private:
             Member member;
             member.kind = Member::Kind::Attribute;
             member.interfaceName = field->getDeclaringClass()->getName();
-            member.field.set(field, UNO_QUERY_THROW);
+            member.memberName = field->getName();
+            member.valueType = typeOf(Reference<XIdlField2>(field, UNO_QUERY_THROW)->getType());
             return member;
         }
         const bool put = kind == CallKind::PropertyPut;
         return findMethod(iface, (put ? OUString("set") : OUString("get")) + wanted, put ? 1 : 0);
     }
 
-    std::optional<Member> findProperty(const OUString& wanted) {
+    std::optional<Member> findProperty(CallKind kind, const OUString& wanted) {
         Reference<XInterface> object;
         value_ >>= object;
         countRoundTrip();
@@ -593,19 +623,20 @@ private:
         for (const css::beans::Property& property : all) {
             if (!property.Name.equalsIgnoreAsciiCase(wanted))
                 continue;
-            state_->interfaces.emplace(OUString("com.sun.star.beans.XPropertySet"), Any(properties));
             Member member;
             member.kind = Member::Kind::PropertySet;
-            member.interfaceName = OUString("com.sun.star.beans.XPropertySet");
-            member.propertyName = property.Name;
-            member.propertyType = property.Type;
+            member.interfaceName = "com.sun.star.beans.XPropertySet";
+            member.memberName = property.Name;
+            member.valueType = property.Type;
+            member.remoteMethod = connection_->remoteMethod(
+                member.interfaceName, kind == CallKind::PropertyPut ? OUString("setPropertyValue")
+                                                                     : OUString("getPropertyValue"));
             return member;
         }
         return std::nullopt;
     }
 
     Any value_;
-    std::shared_ptr<ObjectState> state_;
 };
 
 // The server object itself: the office's service manager, plus "Bridge_GetStruct".
