@@ -35,9 +35,8 @@ TLoadOptions::TLoadOptions(std::initializer_list<TLoadOption> options) {
 
 QString FileNameToURL(const QString& Path) {
     const bool drive = hasDriveLetter(Path);
-    const QString path = drive || Path.startsWith(u'/') || Path.startsWith(u'\\')
-                             ? Path
-                             : QFileInfo(Path).absoluteFilePath();
+    const QString path =
+        drive || Path.startsWith(u'/') || Path.startsWith(u'\\') ? Path : QFileInfo(Path).absoluteFilePath();
     QString url = drive ? QStringLiteral("file://localhost/") : QStringLiteral("file://localhost");
     for (const QChar ch : path) {
         switch (ch.unicode()) {
@@ -118,8 +117,9 @@ void TOpenOffice::SaveDocumentAs(const QString&, const QString&) {
 
 void TOpenOffice::ExportToPDF(const QString& FileName) {
     const QString filter = FilterPrefix + QStringLiteral("_pdf_Export");
-    const QString target =
-        asciiUpper(extensionOf(FileName)) == QLatin1String(".PDF") ? FileName : FileName + QStringLiteral(".pdf");
+    const QString target = asciiUpper(extensionOf(FileName)) == QLatin1String(".PDF")
+                               ? FileName
+                               : FileName + QStringLiteral(".pdf");
     const QString url = FileNameToURL(target);
     OleVariant properties = OleVariant::array();
     AddProperty(properties, QStringLiteral("FilterName"), filter);
@@ -290,7 +290,8 @@ void TOOTextCursor::CollapseToEnd() {
 }
 
 TOOPageStyle::TOOPageStyle()
-    : HeaderBorderDistance(std::make_unique<TOOHeaderBorderDistance>()), Margin(std::make_unique<TOOMargin>()) {}
+    : HeaderBorderDistance(std::make_unique<TOOHeaderBorderDistance>()),
+      Margin(std::make_unique<TOOMargin>()) {}
 TOOPageStyle::~TOOPageStyle() = default;
 
 TOOCalcPageStyle::TOOCalcPageStyle() : Cursor(std::make_unique<TOOModelCursor>()) {

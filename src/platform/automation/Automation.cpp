@@ -9,7 +9,8 @@ namespace automation {
 namespace {
 
 QHash<QString, ServerFactory>& servers() {
-    static QHash<QString, ServerFactory> table{{QStringLiteral("com.sun.star.servicemanager"), &office::createServiceManager}};
+    static QHash<QString, ServerFactory> table{
+        {QStringLiteral("com.sun.star.servicemanager"), &office::createServiceManager}};
     return table;
 }
 

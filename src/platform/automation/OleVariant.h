@@ -61,7 +61,8 @@ public:
     friend bool operator==(const OleVariant& a, const OleVariant& b) { return a.value_ == b.value_; }
 
 private:
-    using Value = std::variant<std::monostate, bool, int32_t, double, QString, std::shared_ptr<Dispatch>, Array>;
+    using Value =
+        std::variant<std::monostate, bool, int32_t, double, QString, std::shared_ptr<Dispatch>, Array>;
     Array& mutableElements();
     Value value_;
 };

@@ -53,7 +53,8 @@ QByteArrayList officeEnvironment() {
         if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANG=") && !entry.startsWith("LANGUAGE="))
             env << entry;
     }
-    env << "LC_ALL=ru_RU.UTF-8" << "LANG=ru_RU.UTF-8";
+    env << "LC_ALL=ru_RU.UTF-8"
+        << "LANG=ru_RU.UTF-8";
     return env;
 }
 
@@ -96,7 +97,8 @@ void OfficeProcess::spawn() {
     if (pid < 0) {
         if (devNull >= 0)
             ::close(devNull);
-        throw AutomationError(QStringLiteral("Cannot start the office suite: %1").arg(qt_error_string(errno)));
+        throw AutomationError(
+            QStringLiteral("Cannot start the office suite: %1").arg(qt_error_string(errno)));
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here on.

@@ -47,7 +47,9 @@
 namespace office {
 
 namespace css = com::sun::star;
-using rtl::OUString;
+using css::reflection::XIdlClass;
+using css::reflection::XIdlField2;
+using css::reflection::XIdlMethod;
 using css::uno::Any;
 using css::uno::Reference;
 using css::uno::Sequence;
@@ -55,9 +57,7 @@ using css::uno::Type;
 using css::uno::UNO_QUERY;
 using css::uno::UNO_QUERY_THROW;
 using css::uno::XInterface;
-using css::reflection::XIdlClass;
-using css::reflection::XIdlField2;
-using css::reflection::XIdlMethod;
+using rtl::OUString;
 
 namespace {
 
@@ -141,12 +141,12 @@ Any toAny(const OleVariant& value);
 // office: one round trip, with no interface query of its own.
 struct Member {
     enum class Kind { Method, Attribute, PropertySet } kind = Kind::Method;
-    OUString interfaceName;              // the interface that declares the member
-    OUString memberName;                 // its exact name
-    Sequence<Type> parameterTypes;       // of a method, from the type library held here
-    Type valueType;                      // of an attribute or a property
-    Reference<XIdlMethod> remoteMethod;  // a method, or the property set's get/setPropertyValue
-    Reference<XIdlField2> remoteField;   // an attribute
+    OUString interfaceName;             // the interface that declares the member
+    OUString memberName;                // its exact name
+    Sequence<Type> parameterTypes;      // of a method, from the type library held here
+    Type valueType;                     // of an attribute or a property
+    Reference<XIdlMethod> remoteMethod; // a method, or the property set's get/setPropertyValue
+    Reference<XIdlField2> remoteField;  // an attribute
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -197,8 +197,10 @@ std::shared_ptr<Connection> Connection::joinOrStart() {
 
 Connection::Connection(const QString& program, const QString& profileFolder) {
     if (!QDir().mkpath(profileFolder))
-        throw AutomationError(QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder));
-    const QString profileUrl = QUrl::fromLocalFile(QFileInfo(profileFolder).absoluteFilePath()).toString(QUrl::FullyEncoded);
+        throw AutomationError(
+            QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder));
+    const QString profileUrl =
+        QUrl::fromLocalFile(QFileInfo(profileFolder).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QString pipeName =
         QStringLiteral("mtimport_%1_%2").arg(::getpid()).arg(QUuid::createUuid().toString(QUuid::Id128));
     process_ = std::make_unique<OfficeProcess>(
@@ -209,7 +211,8 @@ Connection::Connection(const QString& program, const QString& profileFolder) {
 void Connection::connect(const QString& pipeName) {
     try {
         auto resolver = css::bridge::UnoUrlResolver::create(runtime().context);
-        const OUString url = toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
+        const OUString url =
+            toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
         QElapsedTimer timer;
         timer.start();
         for (;;) {
@@ -360,7 +363,8 @@ Any toAny(const OleVariant& value) {
     case OleVariant::Type::Dispatch:
         if (auto* uno = dynamic_cast<UnoValue*>(value.dispatch().get()))
             return uno->value();
-        throw AutomationError(QStringLiteral("An object of another automation server cannot be passed to the office"));
+        throw AutomationError(
+            QStringLiteral("An object of another automation server cannot be passed to the office"));
     case OleVariant::Type::Array: {
         Sequence<Any> items(value.elements().size());
         Any* out = items.getArray();
@@ -564,7 +568,8 @@ private:
     }
 
     // A method named `wanted`; with parameterCount >= 0 only one taking that many arguments.
-    static std::optional<Member> findMethod(const OUString& iface, const OUString& wanted, int parameterCount) {
+    static std::optional<Member> findMethod(const OUString& iface, const OUString& wanted,
+                                            int parameterCount) {
         const Reference<XIdlClass> cls = classOf(iface);
         if (!cls.is())
             return std::nullopt;
@@ -588,7 +593,8 @@ private:
     }
 
     // An attribute, or a get/set method read as a property ("Frames" is getFrames, "Count" getCount).
-    static std::optional<Member> findPseudoProperty(const OUString& iface, CallKind kind, const OUString& wanted) {
+    static std::optional<Member> findPseudoProperty(const OUString& iface, CallKind kind,
+                                                    const OUString& wanted) {
         const Reference<XIdlClass> cls = classOf(iface);
         if (!cls.is())
             return std::nullopt;
@@ -629,8 +635,8 @@ private:
             member.memberName = property.Name;
             member.valueType = property.Type;
             member.remoteMethod = connection_->remoteMethod(
-                member.interfaceName, kind == CallKind::PropertyPut ? OUString("setPropertyValue")
-                                                                     : OUString("getPropertyValue"));
+                member.interfaceName,
+                kind == CallKind::PropertyPut ? OUString("setPropertyValue") : OUString("getPropertyValue"));
             return member;
         }
         return std::nullopt;
@@ -646,7 +652,8 @@ public:
         : UnoObject(connection, Any(connection->serviceManager())) {}
 
     OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override {
-        if (kind == CallKind::Method && name.compare(QLatin1String("Bridge_GetStruct"), Qt::CaseInsensitive) == 0)
+        if (kind == CallKind::Method &&
+            name.compare(QLatin1String("Bridge_GetStruct"), Qt::CaseInsensitive) == 0)
             return newStruct(args);
         return UnoObject::invoke(kind, name, args);
     }
