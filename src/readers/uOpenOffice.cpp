@@ -40,17 +40,20 @@ QString FileNameToURL(const QString& Path) {
     QString url = drive ? QStringLiteral("file://localhost/") : QStringLiteral("file://localhost");
     for (const QChar ch : path) {
         switch (ch.unicode()) {
-        case u' ':
-            url += QLatin1String("%20");
-            break;
         case u'\\':
             url += u'/';
+            break;
+        case u' ':
+            url += QLatin1String("%20");
             break;
         case u'%':
             url += QLatin1String("%25");
             break;
         case u'#':
             url += QLatin1String("%23");
+            break;
+        case u'?':
+            url += QLatin1String("%3F");
             break;
         default:
             url += ch;

@@ -38,8 +38,8 @@ public:
 
 // A path as the office's file URL. A path with a drive letter: "file://localhost/" followed by the path
 // with backslashes as slashes; an absolute POSIX path: "file://localhost" followed by the path (a relative
-// one is made absolute first). Spaces become "%20"; "%" and "#" are escaped too, since the office would
-// otherwise read them as an escape and as the start of a fragment and never find the file.
+// one is made absolute first). Spaces become "%20", letters outside ASCII pass unchanged. "%", "#" and "?"
+// are escaped too: the office would read them as an escape, a fragment and a query, and never find the file.
 QString FileNameToURL(const QString& Path);
 
 using TNotifyEvent = std::function<void(const void* Sender)>;

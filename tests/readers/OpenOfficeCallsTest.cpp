@@ -385,6 +385,7 @@ TEST(FileNameToURL, KeepsTheDriveLetterRuleAndEscapesOnlyWhatTheOfficeMisreads) 
         {"/tmp/a%20b.xls", "file://localhost/tmp/a%2520b.xls"},
         {"/tmp/#1.xls", "file://localhost/tmp/%231.xls"},
         {"C:\\x\\#1 100%.xls", "file://localhost/C:/x/%231%20100%25.xls"},
+        {"/tmp/что?.ods", "file://localhost/tmp/что%3F.ods"},
     };
     for (const auto& [path, url] : cases)
         EXPECT_EQ(FileNameToURL(path), url) << qPrintable(path);

@@ -45,7 +45,9 @@ LiveOffices& liveOffices() {
     return offices;
 }
 
-// The office reads numbers as text in these regional settings (decimal comma).
+// A UTF-8 character set, so that file names outside ASCII reach the file system. (A locale that is not
+// installed, such as ru_RU.UTF-8 on a bare system, would leave the office unable to write such names;
+// the Russian regional settings are set in the profile instead.)
 QByteArrayList officeEnvironment() {
     QByteArrayList env;
     for (char** item = environ; *item; ++item) {
@@ -53,8 +55,8 @@ QByteArrayList officeEnvironment() {
         if (!entry.startsWith("LC_ALL=") && !entry.startsWith("LANG=") && !entry.startsWith("LANGUAGE="))
             env << entry;
     }
-    env << "LC_ALL=ru_RU.UTF-8"
-        << "LANG=ru_RU.UTF-8";
+    env << "LC_ALL=C.UTF-8"
+        << "LANG=C.UTF-8";
     return env;
 }
 

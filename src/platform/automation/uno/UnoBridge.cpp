@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
@@ -195,10 +196,38 @@ std::shared_ptr<Connection> Connection::joinOrStart() {
     return started;
 }
 
+// The profile's regional settings: Russian, so that numbers read as text carry a decimal comma.
+void setRussianLocale(const QString& profileFolder) {
+    static const QByteArray kItem = "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop "
+                                    "oor:name=\"ooSetupSystemLocale\" oor:op=\"fuse\">"
+                                    "<value>ru-RU</value></prop></item>\n";
+    const QString path = profileFolder + QStringLiteral("/user/registrymodifications.xcu");
+    QFile file(path);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly))
+        content = file.readAll();
+    file.close();
+    if (content.contains(kItem))
+        return;
+    if (content.isEmpty())
+        content = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                  "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n</oor:items>\n";
+    const qsizetype end = content.lastIndexOf("</oor:items>");
+    if (end < 0)
+        return; // not a file the office wrote: leave it alone
+    content.insert(end, kItem);
+    QDir().mkpath(profileFolder + QStringLiteral("/user"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        throw AutomationError(QStringLiteral("Cannot write the office profile %1").arg(path));
+}
+
 Connection::Connection(const QString& program, const QString& profileFolder) {
     if (!QDir().mkpath(profileFolder))
         throw AutomationError(
             QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder));
+    setRussianLocale(profileFolder);
     const QString profileUrl =
         QUrl::fromLocalFile(QFileInfo(profileFolder).absoluteFilePath()).toString(QUrl::FullyEncoded);
     const QString pipeName =
