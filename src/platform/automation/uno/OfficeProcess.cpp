@@ -6,8 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -21,28 +21,27 @@ namespace {
 // Exit code of soffice.bin asking its launcher to start it again (first start with a fresh profile).
 constexpr int kRestartRequested = 81;
 
-// Processes still running; the destructor of this registry ends them at program exit.
+bool g_exiting = false;
+
+// Processes still running. Never destroyed: server objects held in static storage may end after it.
+// At exit nothing is stopped from here: an office still running then dies with this process (the death
+// signal below), after the UNO runtime is gone, so that no bridge thread runs during static destruction.
 class LiveOffices {
 public:
-    ~LiveOffices() { stopAll(); }
     void add(pid_t pid) { pids_.insert(pid); }
     void remove(pid_t pid) { pids_.erase(pid); }
     int count() const { return static_cast<int>(pids_.size()); }
-    void stopAll() {
-        for (pid_t pid : pids_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        pids_.clear();
-    }
 
 private:
     std::set<pid_t> pids_;
 };
 
 LiveOffices& liveOffices() {
-    static LiveOffices offices;
-    return offices;
+    static LiveOffices* offices = [] {
+        std::atexit([] { g_exiting = true; });
+        return new LiveOffices;
+    }();
+    return *offices;
 }
 
 // A UTF-8 character set, so that file names outside ASCII reach the file system. (A locale that is not
@@ -168,8 +167,8 @@ void OfficeProcess::stop() {
     pid_ = -1;
 }
 
-void stopAllOffices() {
-    liveOffices().stopAll();
+bool programExiting() {
+    return g_exiting;
 }
 
 int liveOfficeCount() {

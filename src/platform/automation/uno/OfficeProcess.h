@@ -30,8 +30,9 @@ private:
     pid_t pid_ = -1;
 };
 
-// Stops every office process that is still running (run at program exit).
-void stopAllOffices();
 int liveOfficeCount();
+// True once the program has begun to exit: the UNO runtime may be gone, so remote references are then
+// left alone instead of released.
+bool programExiting();
 
 } // namespace office

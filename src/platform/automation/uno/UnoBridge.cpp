@@ -105,7 +105,7 @@ LocalRuntime& runtime() {
 }
 
 Reference<XIdlClass> classOf(const OUString& typeName) {
-    static QHash<QString, Reference<XIdlClass>> classes;
+    static auto& classes = *new QHash<QString, Reference<XIdlClass>>;
     const QString key = toQString(typeName);
     auto found = classes.constFind(key);
     if (found != classes.constEnd())
@@ -169,20 +169,33 @@ private:
     void connect(const QString& pipeName);
     Reference<XIdlClass> remoteClass(const OUString& interfaceName);
 
+    // Everything that refers to the office, on the heap so that it can be left alone at program exit.
+    struct Remote {
+        Reference<css::uno::XComponentContext> context;
+        Reference<css::lang::XMultiServiceFactory> serviceManager;
+        Reference<css::reflection::XIdlReflection> reflection;
+        QHash<QString, Reference<XIdlClass>> classes;
+        QHash<QString, Reference<XIdlMethod>> methods;
+        QHash<QString, Reference<XIdlField2>> fields;
+        QHash<QString, Member> members;
+    };
+
     std::unique_ptr<OfficeProcess> process_;
-    Reference<css::uno::XComponentContext> remoteContext_;
-    Reference<css::lang::XMultiServiceFactory> serviceManager_;
-    Reference<css::reflection::XIdlReflection> remoteReflection_;
-    QHash<QString, Reference<XIdlClass>> remoteClasses_;
-    QHash<QString, Reference<XIdlMethod>> remoteMethods_;
-    QHash<QString, Reference<XIdlField2>> remoteFields_;
-    QHash<QString, Member> members_;
+    std::unique_ptr<Remote> remote_ = std::make_unique<Remote>();
+    Reference<css::uno::XComponentContext>& remoteContext_ = remote_->context;
+    Reference<css::lang::XMultiServiceFactory>& serviceManager_ = remote_->serviceManager;
+    Reference<css::reflection::XIdlReflection>& remoteReflection_ = remote_->reflection;
+    QHash<QString, Reference<XIdlClass>>& remoteClasses_ = remote_->classes;
+    QHash<QString, Reference<XIdlMethod>>& remoteMethods_ = remote_->methods;
+    QHash<QString, Reference<XIdlField2>>& remoteFields_ = remote_->fields;
+    QHash<QString, Member>& members_ = remote_->members;
     bool terminated_ = false;
 };
 
+// Never destroyed: server objects in static storage may outlive ordinary statics.
 std::weak_ptr<Connection>& currentConnection() {
-    static std::weak_ptr<Connection> current;
-    return current;
+    static auto* current = new std::weak_ptr<Connection>;
+    return *current;
 }
 
 std::shared_ptr<Connection> Connection::joinOrStart() {
@@ -267,6 +280,11 @@ void Connection::connect(const QString& pipeName) {
 }
 
 Connection::~Connection() {
+    if (programExiting()) {
+        // The UNO runtime may already be gone: touch nothing. The office dies with this process.
+        (void)remote_.release();
+        return;
+    }
     members_.clear();
     remoteFields_.clear();
     remoteMethods_.clear();
@@ -359,9 +377,9 @@ void normalizeMediaDescriptor(Sequence<css::beans::PropertyValue>& descriptor) {
 }
 
 Any convertTo(const Any& value, const Type& type) {
-    if (type.getTypeClass() == css::uno::TypeClass_ANY || value.getValueType() == type)
+    if (type.getTypeClass() == css::uno::TypeClass_ANY)
         return value;
-    Any converted = runtime().converter->convertTo(value, type);
+    Any converted = value.getValueType() == type ? value : runtime().converter->convertTo(value, type);
     if (type == cppu::UnoType<Sequence<css::beans::PropertyValue>>::get()) {
         Sequence<css::beans::PropertyValue> descriptor;
         converted >>= descriptor;
@@ -376,6 +394,18 @@ class UnoValue : public Dispatch {
 public:
     virtual const Any& value() const = 0;
 };
+
+// An array of structs of one type travels as a sequence of that type: a parameter typed "any" (an event
+// descriptor, a property's value) then receives what the office expects instead of a sequence of anys.
+Any typedIfUniform(const Sequence<Any>& items) {
+    if (!items.hasElements() || items[0].getValueTypeClass() != css::uno::TypeClass_STRUCT)
+        return Any(items);
+    const OUString typeName = items[0].getValueTypeName();
+    for (const Any& item : items)
+        if (item.getValueTypeName() != typeName)
+            return Any(items);
+    return runtime().converter->convertTo(Any(items), Type(css::uno::TypeClass_SEQUENCE, "[]" + typeName));
+}
 
 Any toAny(const OleVariant& value) {
     switch (value.type()) {
@@ -399,7 +429,7 @@ Any toAny(const OleVariant& value) {
         Any* out = items.getArray();
         for (const OleVariant& element : value.elements())
             *out++ = toAny(element);
-        return Any(items);
+        return typedIfUniform(items);
     }
     }
     return Any();
@@ -455,7 +485,11 @@ private:
 class UnoObject : public UnoValue {
 public:
     UnoObject(std::shared_ptr<Connection> connection, Any value)
-        : connection_(std::move(connection)), value_(std::move(value)) {}
+        : connection_(std::move(connection)), held_(std::make_unique<Any>(std::move(value))) {}
+    ~UnoObject() override {
+        if (programExiting())
+            (void)held_.release(); // see ~Connection
+    }
     const Any& value() const override { return value_; }
 
     OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override {
@@ -671,7 +705,8 @@ private:
         return std::nullopt;
     }
 
-    Any value_;
+    std::unique_ptr<Any> held_;
+    Any& value_ = *held_;
 };
 
 // The server object itself: the office's service manager, plus "Bridge_GetStruct".
