@@ -7,6 +7,13 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+// Test parameters as readable text in test names and messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+QT_END_NAMESPACE
+
 namespace {
 
 constexpr int32_t kFoundColor = 15780518; // a light sky blue as the desktop writes it (red lowest)
