@@ -180,17 +180,22 @@ TEST(OfficeDocument, ClosingKeepsTheOfficeWhileAnotherDocumentIsOpen) {
     EXPECT_EQ(office::runningOffices(), 0);
 }
 
-TEST(OfficeDocument, DisconnectingWithoutClosingLeavesNoOfficeOnceTheLastReferenceGoes) {
+TEST(OfficeDocument, DisconnectingWithoutClosingLeavesNoOfficeAndNoLockOnceTheLastReferenceGoes) {
+    TempFolder folder;
     {
+        // As the goods template job does: save, then disconnect without closing.
         TOOCalc calc;
         calc.SetConnected(true);
         calc.LoadDocument(QString(), {loHidden}, 0);
-        cell(calc, QStringLiteral("A1"))->SetString(QStringLiteral("не сохранено"));
+        cell(calc, QStringLiteral("A1"))->SetString(QStringLiteral("шаблон"));
+        calc.SaveDocumentAs(folder.file(QStringLiteral("Tovar.ods")), QString());
         calc.SetConnected(false);
         EXPECT_EQ(office::runningOffices(), 1)
             << "the sheet and cell wrappers still hold the office's objects";
+        EXPECT_TRUE(folder.entries().contains(QStringLiteral(".~lock.Tovar.ods#"))) << "the document is open";
     }
     EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("Tovar.ods")});
 }
 
 TEST(OfficeDocument, WithoutTheOfficeConnectingIsQuietAndLoadingRaisesInvalidVariantOperation) {

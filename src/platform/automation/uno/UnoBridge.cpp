@@ -24,6 +24,8 @@
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
@@ -38,6 +40,7 @@
 #include <com/sun/star/script/Converter.hpp>
 #include <com/sun/star/script/XTypeConverter.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
 #include <rtl/bootstrap.hxx>
@@ -279,6 +282,20 @@ void Connection::connect(const QString& pipeName) {
     }
 }
 
+void closeAll(const Reference<css::frame::XDesktop>& desktop) {
+    const Reference<css::container::XEnumeration> open = desktop->getComponents()->createEnumeration();
+    std::vector<Reference<css::util::XCloseable>> documents;
+    while (open->hasMoreElements())
+        documents.emplace_back(open->nextElement(), UNO_QUERY);
+    for (const auto& document : documents) {
+        try {
+            if (document.is())
+                document->close(true);
+        } catch (const css::uno::Exception&) {
+        }
+    }
+}
+
 Connection::~Connection() {
     if (programExiting()) {
         // The UNO runtime may already be gone: touch nothing. The office dies with this process.
@@ -292,11 +309,15 @@ Connection::~Connection() {
     remoteReflection_.clear();
     if (!terminated_ && serviceManager_.is()) {
         // Nobody holds the office any more: end it the orderly way, the process owner kills it otherwise.
+        // Documents still open are closed first (unsaved changes are lost either way): terminating over
+        // an open document would leave its lock file beside it.
         try {
             Reference<css::frame::XDesktop> desktop(
                 serviceManager_->createInstance(OUString("com.sun.star.frame.Desktop")), UNO_QUERY);
-            if (desktop.is())
+            if (desktop.is()) {
+                closeAll(desktop);
                 desktop->terminate();
+            }
         } catch (...) {
         }
     }
