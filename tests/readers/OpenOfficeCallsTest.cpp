@@ -223,6 +223,15 @@ TEST_F(OfficeCalls, CallsOnAnEmptyDocumentFailBeforeAnyChange) {
     EXPECT_FALSE(server.callNames().contains("CreateInstance.StoreAsURL"));
 }
 
+TEST_F(OfficeCalls, CloseWithoutADesktopClosesTheDocumentThenFails) {
+    TOOCalc calc;
+    connectAndLoad(calc);
+    calc.Desktop.clear();
+    EXPECT_THROW(calc.CloseDocument(), VariantError);
+    EXPECT_EQ(server.callNames(), QStringList{kLoad + ".Close"});
+    EXPECT_TRUE(calc.Document.isEmpty());
+}
+
 TEST_F(OfficeCalls, NothingWorksWithoutAConnection) {
     TOOCalc calc;
     EXPECT_THROW(calc.LoadDocument(QString(), {}, 0), VariantError);
