@@ -142,6 +142,24 @@ TEST_F(OfficeBridge, ErrorsCarryTheOfficesOwnMessage) {
     EXPECT_THROW(sheets.call(QStringLiteral("GetByIndex"), {QStringLiteral("nothing")}), AutomationError);
 }
 
+TEST_F(OfficeBridge, ANameResolvedForOneKindOfObjectIsResolvedAgainForAnother) {
+    // Cells and ranges both come back as cell ranges; only a cell has a value.
+    const OleVariant sheet = firstSheet();
+    const OleVariant cell = sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("D4")});
+    const OleVariant range = sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("D4:E5")});
+    cell.call(QStringLiteral("SetValue"), {3.0});
+    EXPECT_EQ(cell.call(QStringLiteral("GetValue")).toDouble(), 3.0);
+    try {
+        range.call(QStringLiteral("GetValue"));
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.text(), "Method 'GetValue' not supported by automation object");
+    }
+    EXPECT_EQ(cell.call(QStringLiteral("GetValue")).toDouble(), 3.0);
+    range.put(QStringLiteral("CellBackColor"), int32_t{0x00FF00});
+    EXPECT_EQ(cell.get(QStringLiteral("CellBackColor")).toInt(), 0x00FF00);
+}
+
 TEST_F(OfficeBridge, ARepeatedLateBoundCallCostsOneRoundTrip) {
     auto chain = [] {
         const OleVariant cell = document.call(QStringLiteral("GetSheets"))
@@ -176,6 +194,28 @@ TEST(OfficeLifetime, TerminateEndsTheOfficeAndTheNextServerStartsAFreshOne) {
         EXPECT_EQ(office::runningOffices(), 0);
         EXPECT_EQ(processesMentioning(profile.path()), 0);
     }
+}
+
+TEST(OfficeLifetime, AfterTheOfficeDiedTheNextServerStartsANewOne) {
+    TempFolder profile;
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    ASSERT_EQ(office::runningOffices(), 1);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile.path().toUtf8()))
+            ::kill(pid.toInt(), SIGKILL);
+    }
+    EXPECT_THROW(desktop.call(QStringLiteral("Frames")), AutomationError);
+
+    const OleVariant fresh =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(fresh.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_EQ(office::runningOffices(), 1);
 }
 
 TEST(OfficeLifetime, NoOfficeOutlivesACrashedProgram) {

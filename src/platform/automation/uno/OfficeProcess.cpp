@@ -138,21 +138,26 @@ void OfficeProcess::checkStarting() {
     throw AutomationError(QStringLiteral("The office suite ended while starting (exit code %1)").arg(code));
 }
 
+bool OfficeProcess::running() {
+    return !waitForExit(0);
+}
+
 bool OfficeProcess::waitForExit(int timeoutMs) {
     if (pid_ < 0)
         return true;
     QElapsedTimer timer;
     timer.start();
-    do {
+    for (;;) {
         const pid_t ended = ::waitpid(pid_, nullptr, WNOHANG);
         if (ended == pid_ || (ended < 0 && errno == ECHILD)) {
             liveOffices().remove(pid_);
             pid_ = -1;
             return true;
         }
+        if (timer.elapsed() >= timeoutMs)
+            return false;
         QThread::msleep(5);
-    } while (timer.elapsed() < timeoutMs);
-    return false;
+    }
 }
 
 void OfficeProcess::stop() {

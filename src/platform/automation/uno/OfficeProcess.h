@@ -17,6 +17,8 @@ public:
     // Checks the process while waiting for it to accept connections: a first start with a fresh
     // profile exits asking for a restart, which is done here; any other exit raises AutomationError.
     void checkStarting();
+    // True while the process runs; an ended process is reaped here.
+    bool running();
     // Waits up to timeoutMs for the process to end by itself; true when it has ended and was reaped.
     bool waitForExit(int timeoutMs);
     // Ends the process: a polite request first, then a kill; always reaps it.

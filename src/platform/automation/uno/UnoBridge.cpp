@@ -1,7 +1,7 @@
 // The office's automation server over UNO. Every call is resolved by name at the moment of the call
-// against the UNO type library held in this process (names matched without regard to case) and sent as
-// one typed remote call. Resolutions are cached per (type of the reference, kind, name) and the
-// interfaces obtained from an object are kept with it, so a call costs about one round trip.
+// against the UNO type library held in this process (names matched without regard to case) and sent
+// through the office's own core reflection as one remote call. Resolutions are cached per (type of the
+// reference, kind, name, argument count), so a repeated call costs one round trip.
 #include "OfficeServer.h"
 
 #include "OfficeProcess.h"
@@ -46,7 +46,7 @@
 #include <rtl/bootstrap.hxx>
 
 #include <atomic>
-#include <map>
+#include <limits>
 
 namespace office {
 
@@ -166,6 +166,8 @@ public:
     Reference<XIdlField2> remoteField(const OUString& interfaceName, const OUString& fieldName);
     // The office was told to terminate: wait for it to end and let the next connection start a new one.
     void terminated();
+    // False once the office process has ended (told to, or by a crash of its own).
+    bool alive() { return !terminated_ && process_->running(); }
 
 private:
     Connection(const QString& program, const QString& profileFolder);
@@ -202,7 +204,7 @@ std::weak_ptr<Connection>& currentConnection() {
 }
 
 std::shared_ptr<Connection> Connection::joinOrStart() {
-    if (auto running = currentConnection().lock())
+    if (auto running = currentConnection().lock(); running && running->alive())
         return running;
     const QString program = programPath();
     if (!QFileInfo(program).isExecutable())
@@ -392,7 +394,8 @@ void normalizeMediaDescriptor(Sequence<css::beans::PropertyValue>& descriptor) {
         if (entry.Name != "MacroExecutionMode" && entry.Name != "UpdateDocMode")
             continue;
         sal_Int32 value = 0;
-        if (entry.Value >>= value)
+        if ((entry.Value >>= value) && value >= std::numeric_limits<sal_Int16>::min() &&
+            value <= std::numeric_limits<sal_Int16>::max())
             entry.Value <<= static_cast<sal_Int16>(value);
     }
 }
