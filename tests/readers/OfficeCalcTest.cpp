@@ -198,6 +198,30 @@ TEST(OfficeDocument, DisconnectingWithoutClosingLeavesNoOfficeAndNoLockOnceTheLa
     EXPECT_EQ(folder.entries(), QStringList{QStringLiteral("Tovar.ods")});
 }
 
+TEST(OfficeDocument, TheMacroModeReachesTheOfficeSoSupplierMacrosNeverRun) {
+    // A supplier file carrying a Basic module.
+    TempFolder folder;
+    const QString path = folder.file(QStringLiteral("с макросом.ods"));
+    TOOCalc calc;
+    calc.SetConnected(true);
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    calc.Document.get(QStringLiteral("BasicLibraries"))
+        .call(QStringLiteral("CreateLibrary"), {QStringLiteral("Supplier")})
+        .call(QStringLiteral("InsertByName"),
+              {QStringLiteral("Module1"), QStringLiteral("Sub Main\nEnd Sub\n")});
+    calc.SaveDocumentAs(path, QString());
+    calc.Document.call(QStringLiteral("Close"), {true});
+
+    const std::pair<uint8_t, bool> cases[] = {{0, false}, {4, true}}; // never; always without warning
+    for (const auto& [mode, allowed] : cases) {
+        calc.LoadDocument(path, {loHidden}, mode);
+        EXPECT_EQ(calc.Document.get(QStringLiteral("AllowMacroExecution")).toBool(), allowed) << int(mode);
+        calc.Document.call(QStringLiteral("Close"), {true});
+    }
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    calc.CloseDocument();
+}
+
 TEST(OfficeDocument, WithoutTheOfficeConnectingIsQuietAndLoadingRaisesInvalidVariantOperation) {
     office::setProgramPath(QStringLiteral("/nonexistent/program/soffice.bin"));
     TOOCalc calc;
