@@ -219,22 +219,28 @@ TEST(OfficeLifetime, AfterTheOfficeDiedTheNextServerStartsANewOne) {
 }
 
 TEST(OfficeLifetime, NoOfficeOutlivesACrashedProgram) {
-    TempFolder profile;
-    const QString folder = profile.file(QStringLiteral("crash-profile"));
-    qputenv("MTIMPORT_OFFICE_PROFILE", folder.toUtf8());
+    // The death test runs this body again in a new process, which finds the profile in the environment.
+    const char* const kVariable = "MTIMPORT_CRASH_TEST_PROFILE";
+    std::unique_ptr<TempFolder> parentFolder;
+    QString folder = qEnvironmentVariable(kVariable);
+    if (folder.isEmpty()) {
+        parentFolder = std::make_unique<TempFolder>();
+        folder = parentFolder->file(QStringLiteral("crash-profile"));
+        qputenv(kVariable, folder.toUtf8());
+    }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            office::setProfileFolder(QString());
+            office::setProfileFolder(folder);
             const OleVariant desktop =
                 CreateOleObject(kServiceManager)
                     .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
             if (processesMentioning(folder) == 1)
-                std::abort();
+                std::abort(); // a crash with the office running
             std::_Exit(3);
         },
         ::testing::KilledBySignal(SIGABRT), "");
-    qunsetenv("MTIMPORT_OFFICE_PROFILE");
+    qunsetenv(kVariable);
     int left = 0;
     for (int i = 0; i < 100 && (left = processesMentioning(folder)) > 0; ++i)
         QThread::msleep(50);
