@@ -1,0 +1,304 @@
+#pragma once
+
+// The office suite connection and the spreadsheet document model, driven by late-bound automation.
+// Every wrapper owns exactly one child of each kind, built with it; an accessor re-points that child at
+// the office object asked for and returns it, so the caller never frees what an accessor returns and a
+// returned wrapper is valid until the next call of the same accessor on the same parent.
+
+#include "platform/automation/OleVariant.h"
+#include "platform/desktop/AppError.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+// ------------------------------------------------------------------ common
+
+enum TLoadOption : uint8_t { loHidden = 0, loAsTemplate = 1, loReadOnly = 2 };
+
+// A set of load options held in one byte (loHidden is bit 0).
+class TLoadOptions {
+public:
+    TLoadOptions() = default;
+    TLoadOptions(std::initializer_list<TLoadOption> options);
+    bool contains(TLoadOption option) const { return bits_ & (1u << option); }
+    uint8_t toByte() const { return bits_; }
+
+private:
+    uint8_t bits_ = 0;
+};
+
+// Calling an operation that a class leaves to its descendants.
+class AbstractError : public AppError {
+public:
+    AbstractError() : AppError(QStringLiteral("Abstract Error")) {}
+};
+
+// A path as the office's file URL. A path with a drive letter: "file://localhost/" followed by the path
+// with backslashes as slashes; an absolute POSIX path: "file://localhost" followed by the path (a relative
+// one is made absolute first). Spaces become "%20", letters outside ASCII pass unchanged. "%", "#" and "?"
+// are escaped too: the office would read them as an escape, a fragment and a query, and never find the file.
+QString FileNameToURL(const QString& Path);
+
+using TNotifyEvent = std::function<void(const void* Sender)>;
+using TChangeEvent = std::function<void(const void* Sender, int Value)>;
+
+// ------------------------------------------------------------------ small wrappers
+
+class TOONumberFormats {
+public:
+    OleVariant FormatsObject;
+};
+
+class TOOCharProperties {
+public:
+    OleVariant PropsObject;
+    TNotifyEvent OnChange;
+};
+
+class TOOMargin {
+public:
+    OleVariant MarginObject;
+    TChangeEvent OnChange;
+};
+
+class TOOParaMargin {
+public:
+    OleVariant MarginObject;
+    TChangeEvent OnChange;
+};
+
+class TOOBorder {
+public:
+    virtual ~TOOBorder() = default;
+    OleVariant BorderObject;
+    TChangeEvent OnChange;
+};
+
+class TOOBorderDistance : public TOOBorder {};
+class TOOHeaderBorderDistance : public TOOBorder {};
+
+class TOOParaProperties {
+public:
+    TOOParaProperties();
+    ~TOOParaProperties();
+    std::unique_ptr<TOOParaMargin> Margin;
+    std::unique_ptr<TOOBorderDistance> BorderDistance;
+    OleVariant PropsObject;
+    // Also raised, with this object as sender, when the margin or the border distance reports a change.
+    TChangeEvent OnChange;
+};
+
+class TOOTableBorder {
+public:
+    OleVariant BorderObject;
+};
+
+class TOOCalcRowCol {
+public:
+    virtual ~TOOCalcRowCol() = default;
+    OleVariant RowColObject;
+};
+class TOOCalcColumn : public TOOCalcRowCol {};
+class TOOCalcRow : public TOOCalcRowCol {};
+
+class TOOCalcColumns {
+public:
+    TOOCalcColumns();
+    std::unique_ptr<TOOCalcColumn> ColumnItem;
+    OleVariant ColumnsObject;
+};
+
+class TOOCalcRows {
+public:
+    TOOCalcRows();
+    std::unique_ptr<TOOCalcRow> RowItem;
+    OleVariant RowsObject;
+};
+
+// ------------------------------------------------------------------ cells
+
+class TOOBaseCell {
+public:
+    TOOBaseCell();
+    virtual ~TOOBaseCell();
+    virtual TOOCharProperties* CharProperties();
+    virtual TOOParaProperties* ParaProperties();
+
+    std::unique_ptr<TOOCharProperties> CharProps;
+    std::unique_ptr<TOOParaProperties> ParaProps;
+    std::unique_ptr<TOOBorder> Border;
+    OleVariant CellObject; // the cell, or for a range the range
+};
+
+class TOOCalcBaseCell : public TOOBaseCell {
+public:
+    // Color is a desktop colour value (red in the lowest byte); the office wants red in the third byte.
+    void SetCellBackColor(int32_t Color);
+
+    OleVariant Document;
+    OleVariant SheetObject;
+};
+
+class TOOCalcCell : public TOOCalcBaseCell {
+public:
+    QString GetString();
+    void SetString(const QString& Text);
+    double GetValue();
+};
+
+class TOOCalcCellRange : public TOOCalcBaseCell {
+public:
+    TOOCalcCellRange();
+    ~TOOCalcCellRange() override;
+    std::unique_ptr<TOOTableBorder> TableBorder;
+};
+
+// ------------------------------------------------------------------ sheets
+
+class TOOCalcSheet {
+public:
+    TOOCalcSheet();
+    ~TOOCalcSheet();
+    // The sheet's one cell wrapper, pointed at the cell of that name; a range name raises AppError.
+    TOOCalcCell* Cell(const QString& Name);
+
+    std::unique_ptr<TOOCalcColumns> Columns;
+    std::unique_ptr<TOOCalcRows> Rows;
+    std::unique_ptr<TOOCalcCell> CellItem;
+    std::unique_ptr<TOOCalcCellRange> RangeItem;
+    OleVariant SheetObject;
+    OleVariant Document;
+};
+
+class TOOCalcSheets {
+public:
+    TOOCalcSheets();
+    ~TOOCalcSheets();
+    // The one sheet wrapper, pointed at the sheet with that index (counted from 0).
+    TOOCalcSheet* Sheet(int32_t Index);
+
+    std::unique_ptr<TOOCalcSheet> SheetItem;
+    OleVariant Document;
+};
+
+// ------------------------------------------------------------------ cursors and page styles
+
+class TOOBaseCursor {
+public:
+    TOOBaseCursor();
+    virtual ~TOOBaseCursor();
+    virtual void GotoEnd(bool Expand);
+
+    std::unique_ptr<TOOCharProperties> CharProps;
+    std::unique_ptr<TOOParaProperties> ParaProps;
+    OleVariant CursorObject;
+    TNotifyEvent OnCharChange;
+    TNotifyEvent OnParaChange;
+};
+
+class TOOTextCursor : public TOOBaseCursor {
+public:
+    // Moves to the end; without Expand the selection is then collapsed to the end.
+    void GotoEnd(bool Expand) override;
+    void CollapseToEnd();
+
+    TNotifyEvent OnTextChange;
+};
+
+class TOOModelCursor : public TOOTextCursor {};
+
+class TOOPageStyle {
+public:
+    TOOPageStyle();
+    virtual ~TOOPageStyle();
+    std::unique_ptr<TOOHeaderBorderDistance> HeaderBorderDistance;
+    std::unique_ptr<TOOMargin> Margin;
+    OleVariant PageStyleObject;
+};
+
+class TOOCalcPageStyle : public TOOPageStyle {
+public:
+    TOOCalcPageStyle();
+    ~TOOCalcPageStyle() override;
+    // Writes Content into the header or footer part that HeaderFooterPart selects (1..12); bound to the
+    // cursor's character and text change notifications.
+    void HeaderFooterChange(const void* Sender);
+
+    std::unique_ptr<TOOModelCursor> Cursor;
+    uint8_t HeaderFooterPart = 0;
+    OleVariant Content;
+};
+
+class TOOPageStyles {
+public:
+    virtual ~TOOPageStyles() = default;
+    OleVariant StylesObject;
+};
+
+class TOOCalcPageStyles : public TOOPageStyles {
+public:
+    TOOCalcPageStyles();
+    ~TOOCalcPageStyles() override;
+    std::unique_ptr<TOOCalcPageStyle> PageStyleItem;
+};
+
+class TOOPrinter {
+public:
+    virtual ~TOOPrinter() = default;
+    OleVariant PrinterObject;
+    int32_t Copies = 1;
+    QString PrinterName;
+    bool Collate = false;
+    QString Pages;
+};
+
+class TOOCalcPrinter : public TOOPrinter {};
+
+// ------------------------------------------------------------------ documents
+
+// The connection to the office suite: its server, its desktop and one loaded document.
+class TOpenOffice {
+public:
+    TOpenOffice();
+    virtual ~TOpenOffice();
+    TOpenOffice(const TOpenOffice&) = delete;
+    TOpenOffice& operator=(const TOpenOffice&) = delete;
+
+    // true starts the server and the desktop (a failure leaves both empty and is not reported);
+    // false drops the document, the desktop and the server without closing anything in the office.
+    void SetConnected(bool Connected);
+    virtual void LoadDocument(const QString& FileName, TLoadOptions Options, uint8_t MacroMode);
+    virtual void SaveDocumentAs(const QString& FileName, const QString& FormatName);
+    virtual void ExportToPDF(const QString& FileName);
+    // Closes the document; ends the office and disconnects when no window of the office is left.
+    void CloseDocument();
+
+    QString NewDocumentURL;
+    QString FilterPrefix;
+    std::unique_ptr<TOONumberFormats> NumberFormats;
+    OleVariant ServiceManager;
+    OleVariant Desktop;
+    OleVariant Document;
+
+protected:
+    // Appends a property value record from the server to the array.
+    void AddProperty(OleVariant& Properties, const QString& Name, const OleVariant& Value);
+};
+
+// A spreadsheet document.
+class TOOCalc : public TOpenOffice {
+public:
+    TOOCalc();
+    ~TOOCalc() override;
+    // Stores in the legacy format for an .xls name (or FormatName "Excel97"), else in the office's own.
+    void SaveDocumentAs(const QString& FileName, const QString& FormatName) override;
+    TOOCalcSheets* Sheets();
+
+    std::unique_ptr<TOOCalcCell> CellItem;
+    std::unique_ptr<TOOCalcSheets> CalcSheets;
+    std::unique_ptr<TOOCalcPageStyles> PageStyles;
+    std::unique_ptr<TOOCalcPrinter> Printer;
+};

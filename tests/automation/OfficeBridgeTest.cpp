@@ -1,0 +1,250 @@
+// The office suite's automation server against the real headless office.
+#include "platform/automation/Automation.h"
+#include "platform/automation/AutomationError.h"
+#include "platform/automation/uno/OfficeServer.h"
+#include "support/TempFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kServiceManager = QStringLiteral("com.sun.star.ServiceManager");
+
+// Processes whose command line mentions the text (the office is started with its profile's path).
+int processesMentioning(const QString& text) {
+    int count = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
+// One office for the suite, in a temporary profile, with a hidden new spreadsheet.
+class OfficeBridge : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        profile = new TempFolder;
+        office::setProfileFolder(profile->file(QStringLiteral("profile")));
+        serviceManager = CreateOleObject(kServiceManager);
+        desktop = serviceManager.call(QStringLiteral("CreateInstance"),
+                                      {QStringLiteral("com.sun.star.frame.Desktop")});
+        document = desktop.call(QStringLiteral("LoadComponentFromURL"),
+                                {QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"),
+                                 int32_t{0}, OleVariant::array({property(QStringLiteral("Hidden"), true)})});
+    }
+    static void TearDownTestSuite() {
+        document.call(QStringLiteral("Close"), {true});
+        document.clear();
+        desktop.clear();
+        serviceManager.clear();
+        EXPECT_EQ(office::runningOffices(), 0) << "the last reference ends the office";
+        delete profile;
+    }
+    static OleVariant property(const QString& name, const OleVariant& value) {
+        OleVariant record = serviceManager.call(QStringLiteral("Bridge_GetStruct"),
+                                                {QStringLiteral("com.sun.star.beans.PropertyValue")});
+        record.put(QStringLiteral("Name"), name);
+        record.put(QStringLiteral("Value"), value);
+        return record;
+    }
+    static OleVariant firstSheet() {
+        return document.call(QStringLiteral("GetSheets")).call(QStringLiteral("GetByIndex"), {int32_t{0}});
+    }
+
+    static inline TempFolder* profile = nullptr;
+    static inline OleVariant serviceManager;
+    static inline OleVariant desktop;
+    static inline OleVariant document;
+};
+
+TEST_F(OfficeBridge, NamesMatchWithoutRegardToCase) {
+    const OleVariant sheet =
+        document.call(QStringLiteral("GETSHEETS")).call(QStringLiteral("getbyindex"), {int32_t{0}});
+    const OleVariant cell = sheet.call(QStringLiteral("getCELLrangeBYname"), {QStringLiteral("a1")});
+    cell.call(QStringLiteral("setstring"), {QStringLiteral("Сметана")});
+    EXPECT_EQ(cell.call(QStringLiteral("GetString")).toString(), QStringLiteral("Сметана"));
+    cell.put(QStringLiteral("cellbackcolor"), int32_t{0xA6CAF0});
+    EXPECT_EQ(cell.get(QStringLiteral("CELLBACKCOLOR")).toInt(), 0xA6CAF0);
+    EXPECT_EQ(cell.call(QStringLiteral("CellBackColor")).toInt(), 0xA6CAF0) << "a property read as a method";
+    EXPECT_GE(desktop.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 1);
+}
+
+TEST_F(OfficeBridge, BridgeGetStructMakesAStructByTypeName) {
+    OleVariant record = serviceManager.call(QStringLiteral("bridge_getstruct"),
+                                            {QStringLiteral("com.sun.star.beans.PropertyValue")});
+    ASSERT_TRUE(record.isDispatch());
+    record.put(QStringLiteral("name"), QStringLiteral("Hidden"));
+    record.put(QStringLiteral("VALUE"), true);
+    EXPECT_EQ(record.get(QStringLiteral("Name")).toString(), "Hidden");
+    EXPECT_TRUE(record.call(QStringLiteral("Value")).toBool());
+    EXPECT_THROW(record.put(QStringLiteral("NoSuchField"), 1.0), AutomationError);
+    for (const char* notAStruct : {"com.sun.star.beans.NoSuchThing", "com.sun.star.frame.XDesktop"})
+        EXPECT_THROW(
+            serviceManager.call(QStringLiteral("Bridge_GetStruct"), {QString::fromLatin1(notAStruct)}),
+            AutomationError)
+            << notAStruct;
+}
+
+TEST_F(OfficeBridge, ObjectsStructsAndArraysComeBackAsAutomationValues) {
+    const OleVariant names =
+        document.call(QStringLiteral("GetSheets")).call(QStringLiteral("GetElementNames"));
+    ASSERT_TRUE(names.isArray());
+    ASSERT_EQ(names.elements().size(), 1);
+    EXPECT_FALSE(names.elements()[0].toString().isEmpty());
+
+    const OleVariant cell = firstSheet().call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("C7")});
+    const OleVariant address = cell.call(QStringLiteral("GetCellAddress"));
+    ASSERT_TRUE(address.isDispatch());
+    EXPECT_EQ(address.get(QStringLiteral("Column")).toInt(), 2);
+    EXPECT_EQ(address.get(QStringLiteral("Row")).toInt(), 6);
+
+    cell.call(QStringLiteral("SetValue"), {2.25});
+    EXPECT_EQ(cell.call(QStringLiteral("GetValue")).toDouble(), 2.25);
+    EXPECT_EQ(cell.call(QStringLiteral("GetString")).toString(), "2,25") << "Russian regional settings";
+    EXPECT_TRUE(cell.call(QStringLiteral("GetError")).type() == OleVariant::Type::Int32);
+}
+
+TEST_F(OfficeBridge, ErrorsCarryTheOfficesOwnMessage) {
+    const OleVariant sheets = document.call(QStringLiteral("GetSheets"));
+    try {
+        sheets.call(QStringLiteral("GetByIndex"), {int32_t{99}});
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_FALSE(e.text().contains(QStringLiteral("exception occurred during invocation")))
+            << qPrintable(e.text());
+        EXPECT_FALSE(e.text().contains(QStringLiteral("InvocationTargetException"))) << qPrintable(e.text());
+    }
+    TempFolder folder;
+    try {
+        desktop.call(QStringLiteral("LoadComponentFromURL"),
+                     {QStringLiteral("file://") + folder.file(QStringLiteral("missing.xls")),
+                      QStringLiteral("_blank"), int32_t{0},
+                      OleVariant::array({property(QStringLiteral("Hidden"), true)})});
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Unsupported URL <file://"))) << qPrintable(e.text());
+        EXPECT_TRUE(e.text().contains(QStringLiteral("type detection failed"))) << qPrintable(e.text());
+    }
+    try {
+        sheets.call(QStringLiteral("NoSuchMethod"));
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.text(), "Method 'NoSuchMethod' not supported by automation object");
+    }
+    EXPECT_THROW(sheets.call(QStringLiteral("GetByIndex")), AutomationError) << "an argument is missing";
+    EXPECT_THROW(sheets.call(QStringLiteral("GetByIndex"), {QStringLiteral("nothing")}), AutomationError);
+}
+
+TEST_F(OfficeBridge, ANameResolvedForOneKindOfObjectIsResolvedAgainForAnother) {
+    // Cells and ranges both come back as cell ranges; only a cell has a value.
+    const OleVariant sheet = firstSheet();
+    const OleVariant cell = sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("D4")});
+    const OleVariant range = sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("D4:E5")});
+    cell.call(QStringLiteral("SetValue"), {3.0});
+    EXPECT_EQ(cell.call(QStringLiteral("GetValue")).toDouble(), 3.0);
+    try {
+        range.call(QStringLiteral("GetValue"));
+        FAIL();
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.text(), "Method 'GetValue' not supported by automation object");
+    }
+    EXPECT_EQ(cell.call(QStringLiteral("GetValue")).toDouble(), 3.0);
+    range.put(QStringLiteral("CellBackColor"), int32_t{0x00FF00});
+    EXPECT_EQ(cell.get(QStringLiteral("CellBackColor")).toInt(), 0x00FF00);
+}
+
+TEST_F(OfficeBridge, ARepeatedLateBoundCallCostsOneRoundTrip) {
+    auto chain = [] {
+        const OleVariant cell = document.call(QStringLiteral("GetSheets"))
+                                    .call(QStringLiteral("GetByIndex"), {int32_t{0}})
+                                    .call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("B2")});
+        cell.call(QStringLiteral("GetString"));
+        cell.put(QStringLiteral("CellBackColor"), int32_t{255});
+    };
+    chain(); // names are resolved once
+    const uint64_t before = office::roundTrips();
+    chain();
+    EXPECT_EQ(office::roundTrips() - before, 5u);
+}
+
+TEST(OfficeLifetime, TerminateEndsTheOfficeAndTheNextServerStartsAFreshOne) {
+    TempFolder profile;
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    for (int round = 0; round < 2; ++round) {
+        OleVariant serviceManager = CreateOleObject(kServiceManager);
+        const OleVariant desktop = serviceManager.call(QStringLiteral("CreateInstance"),
+                                                       {QStringLiteral("com.sun.star.frame.Desktop")});
+        EXPECT_EQ(office::runningOffices(), 1);
+        EXPECT_EQ(CreateOleObject(kServiceManager)
+                      .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")})
+                      .call(QStringLiteral("Frames"))
+                      .call(QStringLiteral("Count"))
+                      .toInt(),
+                  0)
+            << "a second server object joins the running office";
+        EXPECT_EQ(office::runningOffices(), 1);
+        desktop.call(QStringLiteral("Terminate"));
+        EXPECT_EQ(office::runningOffices(), 0);
+        EXPECT_EQ(processesMentioning(profile.path()), 0);
+    }
+}
+
+TEST(OfficeLifetime, AfterTheOfficeDiedTheNextServerStartsANewOne) {
+    TempFolder profile;
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    ASSERT_EQ(office::runningOffices(), 1);
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile.path().toUtf8()))
+            ::kill(pid.toInt(), SIGKILL);
+    }
+    EXPECT_THROW(desktop.call(QStringLiteral("Frames")), AutomationError);
+
+    const OleVariant fresh =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(fresh.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_EQ(office::runningOffices(), 1);
+}
+
+TEST(OfficeLifetime, NoOfficeOutlivesACrashedProgram) {
+    // The death test runs this body again in a new process, which finds the profile in the environment.
+    const char* const kVariable = "MTIMPORT_CRASH_TEST_PROFILE";
+    std::unique_ptr<TempFolder> parentFolder;
+    QString folder = qEnvironmentVariable(kVariable);
+    if (folder.isEmpty()) {
+        parentFolder = std::make_unique<TempFolder>();
+        folder = parentFolder->file(QStringLiteral("crash-profile"));
+        qputenv(kVariable, folder.toUtf8());
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            office::setProfileFolder(folder);
+            const OleVariant desktop =
+                CreateOleObject(kServiceManager)
+                    .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+            if (processesMentioning(folder) == 1)
+                std::abort(); // a crash with the office running
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGABRT), "");
+    qunsetenv(kVariable);
+    int left = 0;
+    for (int i = 0; i < 100 && (left = processesMentioning(folder)) > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(left, 0);
+}
+
+} // namespace
