@@ -7,10 +7,9 @@
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
+#include "platform/desktop/WindowPlacement.h"
 #include "ui_FmMainU.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QSignalBlocker>
 
 namespace {
@@ -46,16 +45,11 @@ void setPrompt(QComboBox* box, const QString& prompt) {
 TMainFm::TMainFm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TMainFm>()) {
     ui_->setupUi(this);
     ui_->operator_->setObjectName(QStringLiteral("operator")); // a C++ keyword can't name the member
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
     ui_->PC1->setTabVisible(ui_->PC1->indexOf(ui_->Tb1), false);
     ui_->PC1->setCurrentWidget(ui_->Tb2);
     setPrompt(ui_->predpr, QStringLiteral("Выберите предприятие...."));
     setPrompt(ui_->operator_, QStringLiteral("Выберите оператора..."));
-    resize(723, 270);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeWindow(this, QSize(715, 236), windowFont(11)); // 723 × 270 with the frame
     connectReactions();
 }
 

@@ -6,21 +6,15 @@
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/AppError.h"
 #include "platform/desktop/Reaction.h"
+#include "platform/desktop/WindowPlacement.h"
 #include "ui_FmSelectU.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QScopeGuard>
-#include <QScreen>
 
 TFmSelectK::TFmSelectK(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSelectK>()) {
     ui_->setupUi(this);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
-    resize(539, 152);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    placeWindow(this, QSize(539, 152), windowFont(11)); // 547 × 179 with the frame
     ui_->LKontr->setSelectionMode(QAbstractItemView::SingleSelection);
     ui_->LKontr->setUniformItemSizes(true); // long lists lay out at once
     ui_->LKontr->viewport()->installEventFilter(this);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QFont>
+#include <QSize>
+
+class QWidget;
+
+// The windows' font: "MS Sans Serif" where the desktop has it, the system's sans-serif otherwise.
+QFont windowFont(int pixelSize);
+
+// Gives a window its font and size and centres it on the desktop.
+void placeWindow(QWidget* window, const QSize& size, const QFont& font);
