@@ -49,7 +49,8 @@ TMainFm::TMainFm(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TM
     ui_->PC1->setCurrentWidget(ui_->Tb2);
     setPrompt(ui_->predpr, QStringLiteral("Выберите предприятие...."));
     setPrompt(ui_->operator_, QStringLiteral("Выберите оператора..."));
-    placeWindow(this, QSize(715, 236), windowFont(11)); // 723 × 270 with the frame
+    // 723 × 270 as the client area: Qt's two rows of tabs are taller than the original ones.
+    placeWindow(this, QSize(723, 270), windowFont(11));
     connectReactions();
 }
 
