@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/database/Engine.h"
+
 #include <QString>
 #include <QStringList>
 
 // Files of a working folder: the two local tables (each an SQLite file holding one table named "db") and
-// the accounting database of the default alias.
-inline const QString kFormatsFileName = QStringLiteral("mt_formats.db");
-inline const QString kAnalogFileName = QStringLiteral("mt_analog.db");
-inline const QString kAccountingFileName = QStringLiteral("tarmeko_mt_all.db");
+// the accounting database of the default alias, under the names the database engine opens them by.
+inline const QString& kFormatsFileName = Engine::kFormatsFile;
+inline const QString& kAnalogFileName = Engine::kAnalogFile;
+inline const QString& kAccountingFileName = Engine::kDefaultDatabaseFile;
 
 inline constexpr int kDefaultDemoGoodsCount = 3000;
 inline constexpr int kMaxDemoGoodsCount = 10'000'000;
