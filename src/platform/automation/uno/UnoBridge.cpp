@@ -45,6 +45,7 @@
 #include <rtl/bootstrap.hxx>
 
 #include <atomic>
+#include <csignal>
 #include <limits>
 
 namespace office {
@@ -94,8 +95,17 @@ struct LocalRuntime {
     Reference<css::script::XTypeConverter> converter;
 };
 
+// A write to the pipe of an office that has died would otherwise end this program with SIGPIPE instead
+// of failing the call with an error the clerk can read.
+void ignoreBrokenPipes() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+        ::signal(SIGPIPE, SIG_IGN);
+}
+
 LocalRuntime& runtime() {
     static LocalRuntime* local = [] {
+        ignoreBrokenPipes();
         rtl::Bootstrap::set("URE_BOOTSTRAP", OUString::createFromAscii(kFundamentalRc));
         auto* r = new LocalRuntime;
         r->context = cppu::defaultBootstrap_InitialComponentContext();
@@ -165,8 +175,17 @@ public:
     Reference<XIdlField2> remoteField(const OUString& interfaceName, const OUString& fieldName);
     // The office was told to terminate: wait for it to end and let the next connection start a new one.
     void terminated();
+    // The bridge to the office broke: the office died or is dying. Make sure it is gone so the next
+    // server starts a new one and two offices never run side by side.
+    void lost() {
+        if (lost_)
+            return;
+        lost_ = true;
+        if (!process_->waitForExit(3000))
+            process_->stop();
+    }
     // False once the office process has ended (told to, or by a crash of its own).
-    bool alive() { return !terminated_ && process_->running(); }
+    bool alive() { return !terminated_ && !lost_ && process_->running(); }
 
 private:
     Connection(const QString& program, const QString& profileFolder);
@@ -194,6 +213,7 @@ private:
     QHash<QString, Reference<XIdlField2>>& remoteFields_ = remote_->fields;
     QHash<QString, Member>& members_ = remote_->members;
     bool terminated_ = false;
+    bool lost_ = false;
 };
 
 // Never destroyed: server objects in static storage may outlive ordinary statics.
@@ -520,6 +540,9 @@ public:
             return invokeMember(kind, name, args);
         } catch (const std::exception&) {
             throw;
+        } catch (const css::lang::DisposedException&) {
+            connection_->lost();
+            rethrowAsAutomationError();
         } catch (const css::uno::Exception&) {
             rethrowAsAutomationError();
         }
