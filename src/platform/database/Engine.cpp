@@ -3,6 +3,7 @@
 #include "platform/database/EngineError.h"
 #include "platform/database/SqlValue.h"
 #include "platform/database/UnicodeLike.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,6 +52,19 @@ QSqlDatabase openSqlite(const QString& name, const QString& path) {
     }
     registerUnicodeLike(db);
     return db;
+}
+
+// The user name and password the server needs: from the alias, or typed into "Database Login".
+// Cancelling leaves the database unopened.
+AliasSettings withLogin(AliasSettings alias) {
+    if (!alias.password.isEmpty() || !alias.loginPrompt)
+        return alias;
+    const std::optional<DatabaseLogin> login = desktop::askLogin(alias.database, alias.user);
+    if (!login)
+        throw EngineError(QStringLiteral("Вход в базу данных %1 отменён").arg(alias.database));
+    alias.user = login->userName;
+    alias.password = login->password;
+    return alias;
 }
 
 QSqlDatabase openServer(const QString& name, const AliasSettings& alias) {
@@ -119,6 +133,7 @@ AliasSettings Engine::aliasSettings(const QString& workingFolder) {
     alias.port = ini.value(QStringLiteral("Port"), -1).toInt();
     alias.user = ini.value(QStringLiteral("User")).toString();
     alias.password = ini.value(QStringLiteral("Password")).toString();
+    alias.loginPrompt = ini.value(QStringLiteral("LoginPrompt"), true).toBool();
     return alias;
 }
 
@@ -132,7 +147,7 @@ void Engine::open(const QString& workingFolder) {
             attachLocalTables(db, workingFolder);
             state().shared = true;
         } else {
-            openServer(kAccountingConnection, alias);
+            openServer(kAccountingConnection, withLogin(alias));
             QSqlDatabase local = openSqlite(kLocalConnection, QStringLiteral(":memory:"));
             attachLocalTables(local, workingFolder);
             state().shared = false;

@@ -15,6 +15,8 @@ struct AliasSettings {
     int port = -1;
     QString user;
     QString password;
+    // A server alias without a stored password asks for the user name and password at every open.
+    bool loginPrompt = true;
 };
 
 // The database engine: resolves the alias, opens the stores without ever creating a file, attaches the

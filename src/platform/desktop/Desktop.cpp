@@ -1,5 +1,7 @@
 #include "platform/desktop/Desktop.h"
 
+#include "platform/desktop/DatabaseLoginDialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -20,8 +22,12 @@ QString& caption() {
 }
 } // namespace
 
-void setApplicationCaption(const QString& text) { caption() = text; }
-QString applicationCaption() { return caption().isEmpty() ? QApplication::applicationName() : caption(); }
+void setApplicationCaption(const QString& text) {
+    caption() = text;
+}
+QString applicationCaption() {
+    return caption().isEmpty() ? QApplication::applicationName() : caption();
+}
 
 DesktopService& service() {
     return *installed();
@@ -58,6 +64,13 @@ void QtDesktop::processMessages() {
     QCoreApplication::processEvents();
 }
 
+std::optional<DatabaseLogin> QtDesktop::askLogin(const QString& databaseName, const QString& userName) {
+    DatabaseLoginDialog dialog(databaseName, userName, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return DatabaseLogin{dialog.userName(), dialog.password()};
+}
+
 bool ScriptedDesktop::confirm(const QString& text) {
     questions << text;
     if (confirmAnswers.empty())
@@ -71,6 +84,15 @@ std::optional<QString> ScriptedDesktop::openFile(QWidget*) {
     const QString answer = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
     if (answer.isEmpty())
         return std::nullopt;
+    return answer;
+}
+
+std::optional<DatabaseLogin> ScriptedDesktop::askLogin(const QString& databaseName, const QString& userName) {
+    loginRequests << databaseName + QLatin1Char('|') + userName;
+    if (loginAnswers.empty())
+        return std::nullopt;
+    const DatabaseLogin answer = loginAnswers.front();
+    loginAnswers.pop_front();
     return answer;
 }
 

@@ -9,6 +9,12 @@
 
 class QWidget;
 
+// What the clerk typed into "Database Login".
+struct DatabaseLogin {
+    QString userName;
+    QString password;
+};
+
 // The one door to modal dialogs, message boxes, the file-open dialog, the standard error box and
 // "process pending messages". Nothing else in the program opens a message box or a file dialog,
 // so tests can replace all of them with a scripted implementation.
@@ -24,6 +30,8 @@ public:
     // The framework's standard error box.
     virtual void reportError(const QString& text) = 0;
     virtual void processMessages() = 0;
+    // "Database Login" for the named database, the user name filled in; nothing when cancelled.
+    virtual std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) = 0;
 };
 
 namespace desktop {
@@ -52,6 +60,9 @@ inline void reportError(const QString& text) {
 inline void processMessages() {
     service().processMessages();
 }
+inline std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) {
+    return service().askLogin(databaseName, userName);
+}
 
 } // namespace desktop
 
@@ -63,10 +74,11 @@ public:
     std::optional<QString> openFile(QWidget* parent) override;
     void reportError(const QString& text) override;
     void processMessages() override;
+    std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) override;
 };
 
 // For tests: records every message and error, answers dialogs from queues (an empty answer or an
-// empty queue cancels a file dialog; an empty queue says no to a question).
+// empty queue cancels a file dialog; an empty queue says no to a question and cancels a login).
 class ScriptedDesktop : public DesktopService {
 public:
     QStringList messages;
@@ -74,6 +86,8 @@ public:
     QStringList questions;
     QStringList fileAnswers;
     std::deque<bool> confirmAnswers;
+    QStringList loginRequests; // "database|user" of each login asked
+    std::deque<DatabaseLogin> loginAnswers;
     int processCalls = 0;
     // Runs on every processMessages, to act between the lines of a long loop.
     std::function<void()> onProcessMessages;
@@ -83,6 +97,7 @@ public:
     std::optional<QString> openFile(QWidget* parent) override;
     void reportError(const QString& text) override { errors << text; }
     void processMessages() override;
+    std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) override;
 };
 
 // Installs a ScriptedDesktop for the lifetime of this object and puts the previous service back after.
