@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -98,6 +99,7 @@ TEST(DatabaseLoginDialog, ShowsTheDatabaseAndHidesThePassword) {
     auto* password = dialog.findChild<QLineEdit*>("password");
     EXPECT_EQ(user->text(), "clerk");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), '*');
     for (QLineEdit* field : {user, password}) {
         field->setText(QString(40, QLatin1Char('x')));
         EXPECT_EQ(field->text().size(), 31);
