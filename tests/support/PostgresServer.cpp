@@ -1,5 +1,7 @@
 #include "PostgresServer.h"
 
+#include "platform/database/SqlValue.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QFile>
@@ -68,8 +70,7 @@ PostgresServer::PostgresServer()
         {QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), socketFolder(),
          QStringLiteral("-p"), QString::number(port()), QStringLiteral("-U"), QStringLiteral("postgres"),
          QStringLiteral("-d"), QStringLiteral("postgres"), QStringLiteral("-c"),
-         QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'")
-             .arg(kUser, QString(kPassword).replace(QLatin1Char('\''), QStringLiteral("''"))),
+         QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(kUser, sql::sqlText(kPassword)),
          QStringLiteral("-c"), QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(kDatabase, kUser)});
 }
 
