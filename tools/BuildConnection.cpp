@@ -1,6 +1,6 @@
 #include "BuildConnection.h"
 
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QSqlError>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "WorkingFolder.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QStringList>
 

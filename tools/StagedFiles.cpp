@@ -1,6 +1,6 @@
 #include "StagedFiles.h"
 
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QFile>
 #include <QFileInfo>

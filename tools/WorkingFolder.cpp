@@ -3,7 +3,7 @@
 #include "BuildConnection.h"
 #include "DemoAccounting.h"
 #include "StagedFiles.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Time to build a demo working folder with a large goods catalog. Usage: bench_catalog [goods count].
 // Prints `name: value unit` lines.
 #include "WorkingFolder.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "WorkingFolder.h"
 #include "app/DM1U.h"
 #include "platform/database/SqlValue.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QApplication>
 #include <QDate>

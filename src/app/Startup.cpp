@@ -3,8 +3,8 @@
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
 #include "formats/FmSelectU.h"
-#include "platform/desktop/AppError.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/errors/ErrorMessages.h"
 
 bool createApplicationObjects(const QString& workingFolder) {
     try {
@@ -13,7 +13,7 @@ bool createApplicationObjects(const QString& workingFolder) {
         FmSelectK = new TFmSelectK(MainFm);
         return true;
     } catch (const std::exception& e) {
-        desktop::reportError(errorText(e));
+        desktop::reportError(clerkMessage(e));
         destroyApplicationObjects();
         return false;
     }

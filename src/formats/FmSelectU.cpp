@@ -4,7 +4,7 @@
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
 #include "platform/database/SqlValue.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/WindowPlacement.h"
 #include "ui_FmSelectU.h"

@@ -6,7 +6,7 @@
 // returned wrapper is valid until the next call of the same accessor on the same parent.
 
 #include "platform/automation/OleVariant.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QString>
 #include <cstdint>

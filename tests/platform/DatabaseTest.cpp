@@ -2,7 +2,7 @@
 #include "platform/database/EngineError.h"
 #include "platform/database/SqlValue.h"
 #include "platform/database/UnicodeLike.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 #include "platform/desktop/RegionalSettings.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "StagedFiles.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 #include "support/TempFolder.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "WorkingFolder.h"
 #include "SqliteFile.h"
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 #include "support/TempFolder.h"
 
 #include <QDir>

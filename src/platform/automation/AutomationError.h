@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 // An error raised by an automation server inside a call; carries the server's own message.
 class AutomationError : public AppError {

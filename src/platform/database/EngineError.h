@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QSqlError>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/desktop/AppError.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/errors/ErrorMessages.h"
 
 #include <QObject>
 #include <exception>
@@ -14,7 +14,10 @@ template <class Body> void runGuarded(Body&& body) {
     try {
         std::forward<Body>(body)();
     } catch (const std::exception& e) {
-        desktop::reportError(errorText(e));
+        desktop::reportError(clerkMessage(e));
+    } catch (...) {
+        // Nothing may reach std::terminate from an event reaction.
+        desktop::reportError(QStringLiteral("Непредвиденная ошибка программы."));
     }
 }
 

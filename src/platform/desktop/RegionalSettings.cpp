@@ -1,6 +1,6 @@
 #include "platform/desktop/RegionalSettings.h"
 
-#include "platform/desktop/AppError.h"
+#include "platform/errors/AppError.h"
 
 #include <QRegularExpression>
 #include <cmath>
