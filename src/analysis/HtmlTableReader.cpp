@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QStringDecoder>
 #include <QTableWidget>
 #include <algorithm>
@@ -210,17 +211,51 @@ std::string joinLines(std::string_view bytes) {
     return text;
 }
 
+bool isUtf8Html(const QByteArray& bytes) {
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return true;
+    // A declared charset stands in the head, near the start of the file.
+    const QByteArray head = bytes.left(4096).toLower();
+    static const QByteArrayList declarations = {"charset=utf-8", "charset=\"utf-8\"", "charset='utf-8'",
+                                                "encoding=\"utf-8\"", "encoding='utf-8'"};
+    for (const QByteArray& declaration : declarations)
+        if (head.contains(declaration))
+            return true;
+    return false;
+}
+
+QByteArray utf8ToCp1251(const QByteArray& bytes) {
+    static const QHash<char16_t, char> byteOf = [] {
+        QHash<char16_t, char> map;
+        const auto& unicode = unicodeOf();
+        for (int b = 255; b >= 0; --b)
+            map.insert(unicode[std::size_t(b)], char(b));
+        return map;
+    }();
+    const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    QByteArray result(text.size(), Qt::Uninitialized);
+    char* out = result.data();
+    for (const QChar c : text)
+        *out++ = byteOf.value(c.unicode(), '?');
+    return result;
+}
+
 std::string readJoinedLines(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot open file \"%1\". %2")
                            .arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // Files saved in UTF-8 are read as the Windows-1251 text the reader works on (Cyrillic is kept).
+    if (isUtf8Html(bytes))
+        bytes = utf8ToCp1251(bytes);
     return joinLines(std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
-void ReadHtmlTable(const QString& fileName, QTableWidget* grid) {
+int ReadHtmlTable(const QString& fileName, QTableWidget* grid) {
     const TParser root(readJoinedLines(fileName));
-    if (root.OpenTag.substr(1, 5) == "table")
-        root.FillGrid(grid);
+    if (root.OpenTag.substr(1, 5) != "table")
+        return 0;
+    root.FillGrid(grid);
+    return root.FirstChild ? root.FirstChild->chainLength() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/errors/AppError.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -84,6 +85,12 @@ std::string readJoinedLines(const QString& fileName);
 // Same joining for text already in memory.
 std::string joinLines(std::string_view bytes);
 
-// Reads the HTML table file into the grid: the first table from grid row 0, counts only grow.
+// Whether the file's bytes are UTF-8 by a byte order mark or a declared charset (else Windows-1251).
+bool isUtf8Html(const QByteArray& bytes);
+// UTF-8 text as Windows-1251 bytes; characters that code page lacks become "?".
+QByteArray utf8ToCp1251(const QByteArray& bytes);
+
+// Reads the HTML table file into the grid: the first table from grid row 0, counts only grow. Returns
+// the number of rows of the table itself (the grid may have more from earlier reads).
 // Throws AppError when the file cannot be opened, HtmlTableError when a tag is missing (grid untouched).
-void ReadHtmlTable(const QString& fileName, QTableWidget* grid);
+int ReadHtmlTable(const QString& fileName, QTableWidget* grid);

@@ -1,5 +1,6 @@
 #include "app/FmMainU.h"
 
+#include "analysis/FmAnalisU.h"
 #include "app/DM1U.h"
 #include "app/SelectionValues.h"
 #include "formats/FmSelectU.h"
@@ -11,6 +12,7 @@
 #include "ui_FmMainU.h"
 
 #include <QSignalBlocker>
+#include <memory>
 
 namespace {
 
@@ -138,6 +140,10 @@ void TMainFm::btnAnalisClick() {
         desktop::showMessage(QStringLiteral("Выберите оператора!"));
         return;
     }
+    // A new window on every press; it is released when the clerk closes it.
+    auto window = std::make_unique<TFmAnalis>(this);
+    FmAnalis = window.get();
+    window->exec();
 }
 
 // ---- settings tab ----

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "analysis/FmAnalisU.h"
 #include "app/SelectionValues.h"
 
 class StartTab : public AppFixture {
@@ -74,7 +75,14 @@ TEST_F(StartTab, ShowingTheTabAgainEmptiesTheBoxesAndAnalysisAsksForThemAgain) {
     op->setCurrentIndex(0);
     const QString enterprise = EnterpriseID, operatorId = OperatorID;
     ASSERT_FALSE(enterprise.isEmpty());
+    bool analysisOpened = false;
+    whenModal([&] {
+        analysisOpened = FmAnalis && FmAnalis->isVisible();
+        if (FmAnalis)
+            FmAnalis->reject();
+    });
     main<QPushButton>("btnAnalis")->click();
+    EXPECT_TRUE(analysisOpened);
     EXPECT_TRUE((*ui)->messages.isEmpty());
 
     showStartTab();

@@ -1,0 +1,304 @@
+#include "analysis/FmAnalisU.h"
+
+#include "analysis/HtmlTableReader.h"
+#include "analysis/StringGrid.h"
+#include "app/SelectionValues.h"
+#include "formats/ImportFormats.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Reaction.h"
+#include "platform/desktop/RegionalSettings.h"
+#include "platform/desktop/WindowPlacement.h"
+#include "readers/uOpenOffice.h"
+#include "ui_FmAnalisU.h"
+
+#include <QCloseEvent>
+
+namespace {
+
+const QString kDone = QStringLiteral("ГОТОВО!");
+
+struct Column {
+    QString header;
+    int width;
+};
+
+const QList<Column> kFoundColumns = {
+    {QStringLiteral("№"), 25},      {QStringLiteral("Наш ID"), 126}, {QStringLiteral("ID Контрагента"), 114},
+    {QStringLiteral("Наименование"), 422}, {QStringLiteral("Ед"), 39}, {QStringLiteral("Кол-во"), 46},
+    {QStringLiteral("Цена"), 46},   {QStringLiteral("Сумма"), 54},   {QStringLiteral("ГТД"), 57},
+    {QStringLiteral("Страна"), 61},
+};
+
+const QList<Column> kNotFoundColumns = {
+    {QStringLiteral("№"), 25},      {QStringLiteral("Наш ID"), 139}, {QStringLiteral("ID Контрагента"), 135},
+    {QStringLiteral("Наименование"), 390}, {QStringLiteral("Ед"), 41}, {QStringLiteral("Кол-во"), 49},
+    {QStringLiteral("Цена"), 40},   {QStringLiteral("Сумма"), 49},   {QStringLiteral("Вид"), 102},
+};
+
+void prepareGrid(QTableWidget* grid, const QList<Column>& columns) {
+    grid->horizontalHeader()->hide();
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(18);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList headers;
+    for (int col = 0; col < columns.size(); ++col) {
+        grid->setColumnWidth(col, columns[col].width);
+        headers << columns[col].header;
+    }
+    stringgrid::setHeaders(grid, headers);
+}
+
+// The first sheet of the window's document, every cell reached through the whole chain anew.
+class DocumentCells : public InvoiceCells {
+public:
+    explicit DocumentCells(TOOCalc& document) : document_(document) {}
+    QString text(const QString& cellName) override { return cell(cellName)->GetString(); }
+    double value(const QString& cellName) override { return cell(cellName)->GetValue(); }
+    void markFound(const QString& cellName) override { cell(cellName)->SetCellBackColor(kFoundColor); }
+
+private:
+    TOOCalcCell* cell(const QString& name) { return document_.Sheets()->Sheet(0)->Cell(name); }
+    TOOCalc& document_;
+};
+
+// Leaves the office as it was before the analysis: the document closed without storing anything, the
+// connection ended. Used after a failure, so a second failure here must not hide the first one.
+void closeWithoutSaving(TOOCalc& document) {
+    try {
+        if (!document.Document.isEmpty())
+            document.CloseDocument();
+    } catch (...) {
+    }
+    try {
+        document.SetConnected(false);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+// Lines go to the grids as they are read; the status line shows the line being read.
+class TFmAnalis::GridSink : public MatchSink {
+public:
+    explicit GridSink(TFmAnalis& window) : window_(window) {}
+
+    void lineFound(const InvoiceLine& l) override {
+        QTableWidget* grid = window_.sg1();
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), l.ourId, l.theirId, l.name, l.unit,
+                                      l.quantity, l.price, l.sum, l.customs, l.country});
+    }
+    void lineNotFound(const InvoiceLine& l) override {
+        QTableWidget* grid = window_.sg2();
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), QString(), l.theirId, l.name, l.unit,
+                                      l.quantity, l.price, l.sum});
+    }
+    void status(const QString& text) override { window_.ui_->statlb->setText(text); }
+    void betweenLines() override { desktop::processMessages(); }
+    bool stopRequested() override { return window_.stopRequested_; }
+    void invoiceEnded() override { desktop::showMessage(QStringLiteral("ЗАвершено!")); }
+
+private:
+    TFmAnalis& window_;
+};
+
+TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalis>()) {
+    ui_->setupUi(this);
+    setModal(true);
+    placeWindow(this, QSize(1018, 637), windowFont(11));
+    QFont bold = ui_->statlb->font();
+    bold.setBold(true);
+    ui_->statlb->setFont(bold);
+    ui_->sgbufer->hide();
+    FormCreate();
+    connectReactions();
+}
+
+TFmAnalis::~TFmAnalis() {
+    if (FmAnalis == this)
+        FmAnalis = nullptr;
+}
+
+QTableWidget* TFmAnalis::sg1() const {
+    return ui_->sg1;
+}
+QTableWidget* TFmAnalis::sg2() const {
+    return ui_->sg2;
+}
+QTableWidget* TFmAnalis::sgbufer() const {
+    return ui_->sgbufer;
+}
+
+void TFmAnalis::connectReactions() {
+    auto* u = ui_.get();
+    connectReaction(u->btnAnalis, &QPushButton::clicked, this, [this] { btnAnalisClick(); });
+    connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
+}
+
+void TFmAnalis::FormCreate() {
+    prepareGrid(ui_->sg1, kFoundColumns);
+    prepareGrid(ui_->sg2, kNotFoundColumns);
+}
+
+void TFmAnalis::FormShow() {
+    if (!document_)
+        document_ = std::make_unique<TOOCalc>();
+}
+
+TOOCalc* TFmAnalis::document() {
+    FormShow();
+    return document_.get();
+}
+
+void TFmAnalis::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    runGuarded([this] { FormShow(); });
+}
+
+void TFmAnalis::Button3Click() {
+    reject();
+}
+
+void TFmAnalis::reject() {
+    if (busy_) {
+        stopRequested_ = true;
+        closeAfterCommand_ = true;
+        return;
+    }
+    QDialog::reject();
+}
+
+void TFmAnalis::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        stopRequested_ = true;
+        closeAfterCommand_ = true;
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TFmAnalis::sg2DblClick() {
+    // The correspondence picker opens here once it exists.
+}
+
+void TFmAnalis::setCommandsEnabled(bool enabled) {
+    ui_->btnAnalis->setEnabled(enabled);
+    ui_->Button2->setEnabled(enabled);
+    ui_->BtnCreateZagr->setEnabled(enabled);
+    ui_->btnTD->setEnabled(enabled && btnTDWasEnabled_);
+}
+
+void TFmAnalis::beginCommand() {
+    busy_ = true;
+    stopRequested_ = false;
+    btnTDWasEnabled_ = ui_->btnTD->isEnabled();
+    setCommandsEnabled(false);
+}
+
+void TFmAnalis::endCommand() {
+    busy_ = false;
+    stopRequested_ = false;
+    setCommandsEnabled(true);
+    if (closeAfterCommand_) {
+        closeAfterCommand_ = false;
+        QDialog::reject();
+    }
+}
+
+void TFmAnalis::clearResults() {
+    stringgrid::removeLines(ui_->sg1);
+    stringgrid::removeLines(ui_->sg2);
+}
+
+void TFmAnalis::btnAnalisClick() {
+    runCommand([this] {
+        clearResults();
+        try {
+            if (formats::currentFormat().FDF == QStringLiteral("1"))
+                analyseHtmlTable();
+            else
+                analyseSpreadsheet();
+        } catch (...) {
+            // Half an invoice in the grids could be imported as if it were the whole one.
+            clearResults();
+            ui_->statlb->clear();
+            throw;
+        }
+    });
+}
+
+PassOutcome TFmAnalis::runPass(MatchPass pass) {
+    DocumentCells cells(*document());
+    GridSink sink(*this);
+    return runMatchPass(pass, layout_, cells, sink);
+}
+
+PassOutcome TFmAnalis::MatchDirect() {
+    return runPass(MatchPass::Direct);
+}
+
+PassOutcome TFmAnalis::MatchThroughAnalogs() {
+    return runPass(MatchPass::ThroughAnalogs);
+}
+
+void TFmAnalis::analyseSpreadsheet() {
+    const ImportFormat format = formats::currentFormat();
+    layout_ = matchLayout(format); // a mistyped column is reported before the office is asked
+    TOOCalc& doc = *document();
+    doc.SetConnected(true);
+    try {
+        doc.RequireConnected();
+        doc.LoadDocument(SourceFile, {loHidden}, 0);
+        doc.RequireDocument(SourceFile);
+        const PassOutcome outcome =
+            format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
+        if (outcome == PassOutcome::Stopped) {
+            closeWithoutSaving(doc);
+            clearResults();
+            ui_->statlb->setText(QStringLiteral("Анализ остановлен."));
+            return;
+        }
+        QString why;
+        if (doc.CanSaveInPlace(SourceFile, &why))
+            doc.SaveDocumentAs(SourceFile, QString());
+        else
+            desktop::showMessage(QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл "
+                                                "оставлен без изменений.")
+                                     .arg(SourceFile, why));
+        doc.CloseDocument();
+        doc.SetConnected(false);
+    } catch (...) {
+        closeWithoutSaving(doc);
+        throw;
+    }
+}
+
+void TFmAnalis::analyseHtmlTable() {
+    MatchField = QStringLiteral("SCOD");
+    QTableWidget* buffer = ui_->sgbufer;
+    const int tableRows = ReadHtmlTable(SourceFile, buffer);
+    GridSink sink(*this);
+    for (int r = 1; r <= tableRows - 2; ++r) {
+        sink.betweenLines();
+        if (stopRequested_) {
+            clearResults();
+            ui_->statlb->setText(QStringLiteral("Анализ остановлен."));
+            return;
+        }
+        auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
+        QString price;
+        try {
+            price = priceText(regional::strToFloat(cell(5)), regional::strToFloat(cell(3)));
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("Строка %1 таблицы: %2").arg(r + 1).arg(e.text()), e.kind());
+        }
+        QTableWidget* grid = ui_->sg1;
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), cell(0), cell(0), cell(1), cell(2),
+                                      cell(3), price, cell(5)});
+    }
+    desktop::showMessage(kDone);
+    ui_->statlb->setText(kDone);
+}

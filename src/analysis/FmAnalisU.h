@@ -1,0 +1,90 @@
+#pragma once
+
+#include "analysis/LineMatching.h"
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TFmAnalis;
+}
+class QTableWidget;
+class TOOCalc;
+
+// The analysis window ("Поиск соответствий"): reads an invoice, sorts its lines into the found grid sg1
+// and the not-found grid sg2, and offers the import, the goods template and the customs fill. A new one
+// is made on every press of "Анализ..." on the start tab and shown modally.
+class TFmAnalis : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFmAnalis(QWidget* parent = nullptr);
+    ~TFmAnalis() override;
+
+    Ui::TFmAnalis* ui() const { return ui_.get(); }
+    QTableWidget* sg1() const;
+    QTableWidget* sg2() const;
+    QTableWidget* sgbufer() const;
+
+    // The spreadsheet document object of this window, made when it is first shown.
+    TOOCalc* document();
+
+    void FormCreate();
+    void FormShow();
+    void Button3Click();
+    void sg2DblClick();
+    void btnAnalisClick();
+    // The two passes over the opened invoice; called by btnAnalisClick.
+    PassOutcome MatchDirect();
+    PassOutcome MatchThroughAnalogs();
+
+    // True while a command of the window runs (its other commands are disabled meanwhile).
+    bool busy() const { return busy_; }
+    // Asks a running command to stop at its next line.
+    void requestStop() { stopRequested_ = true; }
+
+    // Closes the window, or while a command runs, stops it at its next line and closes after it.
+    void reject() override;
+
+    // Runs a long command of the window: the other commands are disabled while it runs, a close asked
+    // for meanwhile stops it at its next line and closes the window after it.
+    template <class Body> void runCommand(Body&& body);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class GridSink;
+    void connectReactions();
+    void setCommandsEnabled(bool enabled);
+    void beginCommand();
+    void endCommand();
+    void analyseSpreadsheet();
+    void analyseHtmlTable();
+    PassOutcome runPass(MatchPass pass);
+    void clearResults();
+
+    std::unique_ptr<Ui::TFmAnalis> ui_;
+    std::unique_ptr<TOOCalc> document_;
+    MatchLayout layout_;
+    bool busy_ = false;
+    bool stopRequested_ = false;
+    bool closeAfterCommand_ = false;
+    bool btnTDWasEnabled_ = false;
+};
+
+template <class Body> void TFmAnalis::runCommand(Body&& body) {
+    if (busy_)
+        return;
+    beginCommand();
+    try {
+        body();
+    } catch (...) {
+        endCommand();
+        throw;
+    }
+    endCommand();
+}
+
+// The newest analysis window, while it is open (the correspondence picker reads sg2 through it).
+inline TFmAnalis* FmAnalis = nullptr;

@@ -1,0 +1,209 @@
+#include "analysis/LineMatching.h"
+
+#include "app/DM1U.h"
+#include "app/SelectionValues.h"
+#include "platform/database/EngineError.h"
+#include "platform/database/SqlValue.h"
+#include "platform/desktop/RegionalSettings.h"
+
+#include <optional>
+
+QString RemoveAll(const QString& text, const QString& part) {
+    QString result = text;
+    if (part.isEmpty())
+        return result;
+    for (qsizetype at = result.indexOf(part); at >= 0; at = result.indexOf(part))
+        result.remove(at, part.size());
+    return result;
+}
+
+namespace {
+
+// Cyrillic capitals drawn like Latin ones: a clerk in the Russian layout types "С" for column C.
+QChar latinLookalike(QChar c) {
+    static const QString cyrillic = QStringLiteral("АВСЕНКМОРТХ");
+    static const QString latin = QStringLiteral("ABCEHKMOPTX");
+    const qsizetype at = cyrillic.indexOf(c);
+    return at < 0 ? c : latin[at];
+}
+
+// The value as it may stand unquoted in a statement, or nothing when it is not a number.
+std::optional<QString> numberLiteral(const QString& value) {
+    try {
+        return sql::sqlNumber(value);
+    } catch (const EngineError&) {
+        return std::nullopt;
+    }
+}
+
+// A supplier's code as a LIKE pattern that matches only itself ("%" and "_" are literal); goes with
+// ESCAPE '\'. The comparison stays free of letter case.
+QString literalLikePattern(const QString& value) {
+    QString pattern;
+    pattern.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return sql::sqlText(pattern);
+}
+
+// The catalog column of the counterparty's identifier; it stands bare in statements, so only the two
+// known names may.
+const QString& matchColumn() {
+    if (MatchField != QStringLiteral("ARTICUL") && MatchField != QStringLiteral("SCOD"))
+        throw AppError(QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+    return MatchField;
+}
+
+// The catalog row of an identifier in Qmt37; the identifier of the first row, empty when there is none.
+QString catalogLookUp(const QString& condition) {
+    DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where ") + matchColumn() + condition);
+    return DM1->Qmt37->FieldByName(matchColumn()).AsString();
+}
+
+std::optional<QString> matchDirect(const QString& idText, const MatchLayout& layout) {
+    QString ourId;
+    if (layout.byArticle) {
+        ourId = catalogLookUp(QStringLiteral("='") + sql::sqlText(idText) + u'\'');
+    } else {
+        const QString cleaned = RemoveAll(RemoveAll(idText, QStringLiteral("'")), QStringLiteral(" "));
+        const auto number = numberLiteral(cleaned);
+        if (!number)
+            throw AppError(QStringLiteral("штрих-код «%1» не является числом. Исправьте файл или "
+                                          "настройки формата и повторите анализ.")
+                               .arg(idText));
+        ourId = catalogLookUp(u'=' + *number);
+    }
+    if (ourId.isEmpty())
+        return std::nullopt;
+    return ourId;
+}
+
+// Through the counterparty's correspondences: found when a correspondence exists, even if the catalog
+// no longer has its goods (the shop's identifier then stays empty).
+std::optional<QString> matchThroughAnalogs(const QString& idText) {
+    const QString code = RemoveAll(idText, QStringLiteral("'"));
+    TQuery* analogs = DM1->Qmtlocal_analog;
+    analogs->OpenStatement(QStringLiteral("select * from mt_analog.db where AidTOVkontr LIKE '") +
+                           literalLikePattern(code) + QStringLiteral("' ESCAPE '\\' and AkontrID LIKE '") +
+                           sql::sqlText(KontrID) + u'\'');
+    const QString shopId = analogs->FieldByName(QStringLiteral("AidTOV")).AsString();
+    if (shopId.isEmpty())
+        return std::nullopt;
+    const auto number = numberLiteral(shopId);
+    return catalogLookUp(u'=' + (number ? *number : u'\'' + sql::sqlText(shopId) + u'\''));
+}
+
+QString cellName(const QString& column, int row) {
+    return column + QString::number(row);
+}
+
+// Sum ÷ quantity; the quantity's text is read without apostrophes and plain spaces ("2 000").
+QString unitPrice(double sum, const QString& quantityText) {
+    const double quantity = regional::strToFloat(
+        RemoveAll(RemoveAll(quantityText, QStringLiteral("'")), QStringLiteral(" ")));
+    return priceText(sum, quantity);
+}
+
+InvoiceLine readLine(MatchPass pass, const MatchLayout& layout, InvoiceCells& cells, MatchSink& sink, int row,
+                     const QString& idText) {
+    InvoiceLine line;
+    line.sheetRow = row;
+    line.theirId = idText;
+    const std::optional<QString> found =
+        pass == MatchPass::Direct ? matchDirect(idText, layout) : matchThroughAnalogs(idText);
+    const QString nameCell = cellName(layout.nameColumn, row);
+    line.name = cells.text(nameCell);
+    if (found) {
+        line.found = true;
+        line.ourId = *found;
+        cells.markFound(nameCell);
+    }
+    sink.status(line.name);
+    line.unit = cells.text(cellName(layout.unitColumn, row));
+    line.quantity = cells.text(cellName(layout.quantityColumn, row));
+    const QString sumCell = cellName(layout.sumColumn, row);
+    line.price = unitPrice(cells.value(sumCell), line.quantity);
+    line.sum = cells.text(sumCell);
+    if (found && !layout.customsColumn.isEmpty())
+        line.customs = cells.text(cellName(layout.customsColumn, row));
+    if (found && !layout.countryColumn.isEmpty())
+        line.country = cells.text(cellName(layout.countryColumn, row));
+    return line;
+}
+
+} // namespace
+
+QString priceText(double sum, double quantity) {
+    if (quantity == 0)
+        throw ConversionError(
+            QStringLiteral("количество равно нулю, цену не вычислить (Floating point division by zero)"));
+    return regional::floatToStr(sum / quantity);
+}
+
+QString columnName(const QString& setting, const QString& fieldCaption, bool mayBeEmpty) {
+    const QString typed = setting.trimmed().toUpper();
+    if (typed.isEmpty() && mayBeEmpty)
+        return {};
+    QString name;
+    for (QChar c : typed) {
+        const QChar latin = latinLookalike(c);
+        if (latin < u'A' || latin > u'Z') {
+            name.clear();
+            break;
+        }
+        name += latin;
+    }
+    if (name.isEmpty() || name.size() > 3)
+        throw AppError(QStringLiteral("В настройках формата в поле «%1» должна стоять буква столбца "
+                                      "(например, B или AA), а стоит «%2». Исправьте формат на вкладке "
+                                      "«Контрагенты и форматы».")
+                           .arg(fieldCaption, setting));
+    return name;
+}
+
+MatchLayout matchLayout(const ImportFormat& format) {
+    MatchLayout layout;
+    layout.firstRow = regional::strToInt(format.Frow);
+    if (layout.firstRow < 1)
+        throw AppError(QStringLiteral("В настройках формата первая строка должна быть не меньше 1, а стоит «%1».")
+                           .arg(format.Frow));
+    layout.idColumn = columnName(format.Funic, QStringLiteral("Идентификатор"), false);
+    layout.nameColumn = columnName(format.Fname, QStringLiteral("Наименование"), false);
+    layout.unitColumn = columnName(format.Fed, QStringLiteral("Единица товара"), false);
+    layout.quantityColumn = columnName(format.Fkolvo, QStringLiteral("Количество"), false);
+    layout.sumColumn = columnName(format.Fsum, QStringLiteral("Сумма"), false);
+    layout.customsColumn = columnName(format.FTD, QStringLiteral("ГТД(если есть)"), true);
+    layout.countryColumn = columnName(format.FCountry, QStringLiteral("Страна"), true);
+    layout.byArticle = format.FWho == QStringLiteral("1");
+    return layout;
+}
+
+PassOutcome runMatchPass(MatchPass pass, const MatchLayout& layout, InvoiceCells& cells, MatchSink& sink) {
+    if (layout.firstRow > kLastMatchedRow)
+        return PassOutcome::NothingToRead;
+    for (int row = layout.firstRow; row <= kLastMatchedRow; ++row) {
+        sink.betweenLines();
+        if (sink.stopRequested())
+            return PassOutcome::Stopped;
+        const QString idText = cells.text(cellName(layout.idColumn, row));
+        if (idText.isEmpty()) {
+            sink.status(QStringLiteral("ГОТОВО!"));
+            sink.invoiceEnded();
+            return PassOutcome::InvoiceEnded;
+        }
+        InvoiceLine line;
+        try {
+            line = readLine(pass, layout, cells, sink, row, idText);
+        } catch (const AppError& e) {
+            throw AppError(QStringLiteral("Строка %1 листа: %2").arg(row).arg(e.text()), e.kind());
+        }
+        if (line.found)
+            sink.lineFound(line);
+        else
+            sink.lineNotFound(line);
+    }
+    return PassOutcome::RowLimitReached;
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "formats/ImportFormats.h"
+
+#include <QString>
+
+// Matching the lines of an opened invoice spreadsheet to the shop's catalog. Knows no widgets: it reads
+// cells through InvoiceCells and the catalog through the data module's queries, and reports every line
+// to a MatchSink (the analysis window's grids, a test's recorder).
+
+// The first sheet of the opened invoice, cell by cell by name ("D12").
+class InvoiceCells {
+public:
+    virtual ~InvoiceCells() = default;
+    virtual QString text(const QString& cellName) = 0;
+    virtual double value(const QString& cellName) = 0;
+    // Marks the name cell of a found line (light blue in the saved file).
+    virtual void markFound(const QString& cellName) = 0;
+};
+
+// One invoice line as the result grids show it; every value is text.
+struct InvoiceLine {
+    int sheetRow = 0;
+    bool found = false;
+    QString ourId; // the catalog's identifier; empty for a line not found, and for a correspondence
+                   // whose goods the catalog no longer has
+    QString theirId, name, unit, quantity, price, sum, customs, country;
+};
+
+class MatchSink {
+public:
+    virtual ~MatchSink() = default;
+    virtual void lineFound(const InvoiceLine& line) = 0;
+    virtual void lineNotFound(const InvoiceLine& line) = 0;
+    // The status line: the name of the line being read, finally "ГОТОВО!".
+    virtual void status(const QString& text) = 0;
+    // Once before every line: the window repaints and handles its events.
+    virtual void betweenLines() = 0;
+    // True when the clerk asked the run to stop (checked before every line).
+    virtual bool stopRequested() = 0;
+    // The first empty identifier cell ended the invoice.
+    virtual void invoiceEnded() = 0;
+};
+
+enum class MatchPass { Direct, ThroughAnalogs };
+
+enum class PassOutcome {
+    InvoiceEnded,    // an empty identifier cell was reached
+    RowLimitReached, // the last row the pass reads was passed
+    NothingToRead,   // the first row lies beyond the last row the pass reads
+    Stopped,         // the clerk stopped it
+};
+
+// The last sheet row a pass reads.
+inline constexpr int kLastMatchedRow = 500000;
+
+// Light blue (red 166, green 202, blue 240) as a desktop colour value, red in the lowest byte.
+inline constexpr int kFoundColor = 15780518;
+
+// The text with every occurrence of part removed, again and again until none is left.
+QString RemoveAll(const QString& text, const QString& part);
+
+// The unit price sum ÷ quantity in the general float text form; a zero quantity raises ConversionError.
+QString priceText(double sum, double quantity);
+
+// A column setting of the import format as a column name: Latin letters, upper case; Cyrillic capitals
+// that look like Latin ones (typed in the Russian keyboard layout) are read as those. Raises AppError
+// naming the settings field when the setting is not a column name (or empty when it may not be).
+QString columnName(const QString& setting, const QString& fieldCaption, bool mayBeEmpty);
+
+// The format with its column settings checked and made column names, and its first row as a number;
+// raises before anything is read from the invoice.
+struct MatchLayout {
+    int firstRow = 0;
+    QString idColumn, nameColumn, unitColumn, quantityColumn, sumColumn, customsColumn, countryColumn;
+    bool byArticle = false; // FWho "1": the identifier is an article, compared as quoted text
+};
+MatchLayout matchLayout(const ImportFormat& format);
+
+// Runs one pass over the invoice: MatchField and KontrID are the run's selection values.
+PassOutcome runMatchPass(MatchPass pass, const MatchLayout& layout, InvoiceCells& cells, MatchSink& sink);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QTableWidget;
+
+// The row rules of the analysis window's string grids: row 0 holds the headers, lines stand in rows 1 to
+// RowCount − 2, and the last row is always the empty row the next line is written into. Every reader
+// and writer of sg1, sg2 and sgbufer goes through these, so the rules live in one place.
+namespace stringgrid {
+
+// The text of a cell; empty for a cell that was never written.
+QString cell(const QTableWidget* grid, int row, int col);
+void setCell(QTableWidget* grid, int row, int col, const QString& text);
+
+// Lines in the grid: RowCount − 2 (never below 0).
+int lineCount(const QTableWidget* grid);
+
+// Writes a line into the empty last row (cells from column 0) and adds a new empty row after it.
+// Returns the row the line was written to.
+int appendLine(QTableWidget* grid, const QStringList& cells);
+
+// Header row 0 from column 0.
+void setHeaders(QTableWidget* grid, const QStringList& headers);
+
+// Back to the headers and one empty row (RowCount 2), the headers kept.
+void removeLines(QTableWidget* grid);
+
+} // namespace stringgrid

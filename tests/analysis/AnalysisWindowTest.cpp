@@ -1,0 +1,363 @@
+// The analysis window end to end: invoices made through the real office, read, matched, coloured and
+// saved; HTML table files; what a failure or a stop leaves behind.
+#include "AnalysisFixture.h"
+#include "TempFolder.h"
+#include "analysis/FmAnalisU.h"
+#include "analysis/HtmlTableReader.h"
+#include "analysis/StringGrid.h"
+#include "app/FmMainU.h"
+#include "app/SelectionValues.h"
+#include "platform/automation/uno/OfficeServer.h"
+#include "readers/uOpenOffice.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <variant>
+
+namespace {
+
+constexpr int32_t kFoundColorInOffice = 166 * 65536 + 202 * 256 + 240;
+
+class OfficeEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        profile_ = std::make_unique<TempFolder>();
+        office::setProfileFolder(profile_->file(QStringLiteral("profile")));
+    }
+    void TearDown() override { EXPECT_EQ(office::runningOffices(), 0); }
+
+private:
+    std::unique_ptr<TempFolder> profile_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
+
+template <class W> W* control(QWidget* window, const char* name) {
+    W* w = window->findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        throw std::runtime_error(std::string("no control ") + name);
+    return w;
+}
+
+using Cell = std::variant<QString, double>;
+using Row = QList<Cell>;
+
+TOOCalcCell* cell(TOOCalc& calc, const QString& name) {
+    return calc.Sheets()->Sheet(0)->Cell(name);
+}
+
+// Writes an invoice through the office: rows from sheet row 1, columns from A; numbers as values.
+void writeInvoice(const QString& path, const QList<Row>& rows) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+            const QString name = QChar(u'A' + c) + QString::number(r + 1);
+            if (const auto* text = std::get_if<QString>(&rows[r][c]))
+                cell(calc, name)->SetString(*text);
+            else
+                cell(calc, name)->CellObject.call(QStringLiteral("SetValue"), {std::get<double>(rows[r][c])});
+        }
+    calc.SaveDocumentAs(path, QString());
+    calc.CloseDocument();
+    calc.SetConnected(false);
+}
+
+// The background colours of the name cells B2..B(n+1), read back from the stored file.
+QList<int> nameColours(const QString& path, int lines) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    calc.LoadDocument(path, {loHidden, loReadOnly}, 0);
+    QList<int> colours;
+    for (int r = 2; r < 2 + lines; ++r)
+        colours << cell(calc, QStringLiteral("B%1").arg(r))->CellObject.get(QStringLiteral("CellBackColor")).toInt();
+    calc.CloseDocument();
+    calc.SetConnected(false);
+    return colours;
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList lockFiles(const TempFolder& folder) {
+    return QDir(folder.path()).entryList({QStringLiteral(".~lock.*")}, QDir::Hidden | QDir::Files);
+}
+
+const Row kHeader = {QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Ед"), QStringLiteral("Кол"),
+                     QStringLiteral("Сумма"), QStringLiteral("ГТД"), QStringLiteral("Страна")};
+
+class AnalysisWindow : public AnalysisFixture {
+protected:
+    std::unique_ptr<TFmAnalis> window;
+
+    void SetUp() override {
+        AnalysisFixture::SetUp();
+        addGoods(900001, QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("4607001234567"));
+        addGoods(900002, QStringLiteral("АРТ 2"), QStringLiteral("Кефир"), QStringLiteral("4607001234574"));
+        window = std::make_unique<TFmAnalis>();
+    }
+    void TearDown() override {
+        window.reset();
+        AnalysisFixture::TearDown();
+    }
+    void analyse() { control<QPushButton>(window.get(), "btnAnalis")->click(); }
+    QStringList found() const { return gridLines(window->sg1()); }
+    QStringList notFound() const { return gridLines(window->sg2()); }
+    QString status() const { return control<QLabel>(window.get(), "statlb")->text(); }
+};
+
+class SpreadsheetAnalysis : public AnalysisWindow, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(SpreadsheetAnalysis, DirectPassFillsTheGridsAndSavesTheFoundNamesColoured) {
+    SourceFile = folder.file(QStringLiteral("накладная") + GetParam());
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"),
+                               QStringLiteral("шт"), QStringLiteral("2 000"), 3000.0, QStringLiteral("ГТД-1"),
+                               QStringLiteral("Россия")},
+                              {QStringLiteral("4607009999999"), QStringLiteral("Неизвестный"), QStringLiteral("кг"),
+                               QStringLiteral("3"), 150.0},
+                              {QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("шт"),
+                               QStringLiteral("4"), 10.0}});
+    useFormat(invoiceFormat(false, false));
+    analyse();
+
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found(), QStringList({"1|4607001234567|4 607 001 234 567'|Молоко 3,2%|шт|2 000|1,5|3000|ГТД-1|Россия",
+                                    "2|4607001234574|4607001234574|Кефир|шт|4|2,5|10||"}));
+    EXPECT_EQ(notFound(), QStringList({"1||4607009999999|Неизвестный|кг|3|50|150|"}));
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
+    EXPECT_EQ((*ui)->messages, QStringList({"ЗАвершено!"}));
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+    const QList<int> colours = nameColours(SourceFile, 3);
+    EXPECT_EQ(colours[0], kFoundColorInOffice);
+    EXPECT_NE(colours[1], kFoundColorInOffice) << "a name not found keeps its colour";
+    EXPECT_EQ(colours[2], kFoundColorInOffice);
+}
+
+TEST_P(SpreadsheetAnalysis, ThroughCorrespondencesFindsTheCounterpartysCodes) {
+    addAnalog(QStringLiteral("К-001"), QStringLiteral("4607001234574"));
+    SourceFile = folder.file(QStringLiteral("коды") + GetParam());
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("К-001"), QStringLiteral("Кефир"), QStringLiteral("шт"),
+                               QStringLiteral("2"), 5.0},
+                              {QStringLiteral("К-002"), QStringLiteral("Ряженка"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 3.0}});
+    useFormat(invoiceFormat(false, true));
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found(), QStringList({"1|4607001234574|К-001|Кефир|шт|2|2,5|5||"}));
+    EXPECT_EQ(notFound(), QStringList({"1||К-002|Ряженка|шт|1|3|3|"}));
+    EXPECT_EQ(nameColours(SourceFile, 2).first(), kFoundColorInOffice);
+}
+
+TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImport) {
+    SourceFile = folder.file(QStringLiteral("плохая") + GetParam());
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 1.0},
+                              {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("Взлом"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 1.0}});
+    const QByteArray before = bytesOf(SourceFile);
+    useFormat(invoiceFormat(false, false));
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("Строка 3 листа"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_TRUE(notFound().isEmpty());
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+    EXPECT_TRUE(control<QPushButton>(window.get(), "btnAnalis")->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
+                         ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods")),
+                         [](const auto& info) { return info.param.mid(1).toStdString(); });
+
+TEST_F(AnalysisWindow, ASecondAnalysisStartsFromEmptyGrids) {
+    SourceFile = folder.file(QStringLiteral("дважды.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 1.0},
+                              {QStringLiteral("1"), QStringLiteral("Нет"), QStringLiteral("шт"), QStringLiteral("1"),
+                               1.0}});
+    useFormat(invoiceFormat(false, false));
+    analyse();
+    analyse();
+    EXPECT_EQ(found().size(), 1);
+    EXPECT_EQ(notFound().size(), 1);
+    EXPECT_EQ(window->sg1()->rowCount(), 3);
+}
+
+TEST_F(AnalysisWindow, ClosingDuringARunStopsItLeavesTheFileAndClosesAfter) {
+    SourceFile = folder.file(QStringLiteral("длинная.ods"));
+    QList<Row> rows = {kHeader};
+    for (int i = 0; i < 20; ++i)
+        rows << Row{QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"),
+                    QStringLiteral("1"), 1.0};
+    writeInvoice(SourceFile, rows);
+    const QByteArray before = bytesOf(SourceFile);
+    useFormat(invoiceFormat(false, false));
+    int lines = 0;
+    bool commandsOffDuringRun = true;
+    (*ui)->onProcessMessages = [&] {
+        commandsOffDuringRun = commandsOffDuringRun && !control<QPushButton>(window.get(), "btnAnalis")->isEnabled() &&
+                               !control<QPushButton>(window.get(), "Button2")->isEnabled() && !control<QPushButton>(window.get(), "BtnCreateZagr")->isEnabled();
+        if (++lines == 3)
+            control<QPushButton>(window.get(), "Button3")->click(); // "Закрыть"
+    };
+    window->show();
+    analyse();
+    EXPECT_TRUE(commandsOffDuringRun);
+    EXPECT_LE(lines, 4) << "stopped at the next line";
+    EXPECT_FALSE(window->isVisible()) << "closed once the run stopped";
+    EXPECT_FALSE(window->busy());
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE((*ui)->errors.isEmpty());
+}
+
+TEST_F(AnalysisWindow, AMistypedColumnIsReportedBeforeTheOfficeIsAsked) {
+    SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
+    ImportFormat f = invoiceFormat(false, false);
+    f.Fname = QStringLiteral("Б");
+    useFormat(f);
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("«Наименование»"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE(window->document()->ServiceManager.isEmpty()) << "no office was started";
+    EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
+}
+
+// ---- HTML table files
+
+QByteArray htmlTable(const QList<QStringList>& rows) {
+    QByteArray html = "<html><body><table>\r\n";
+    for (const QStringList& row : rows) {
+        html += "<tr>";
+        for (const QString& c : row)
+            html += "<td><font size=2>" + c.toUtf8() + "</font></td>";
+        html += "</tr>\r\n";
+    }
+    return html + "</table></body></html>\r\n";
+}
+
+QByteArray inCp1251(const QByteArray& utf8) {
+    return utf8ToCp1251(utf8);
+}
+
+class HtmlAnalysis : public AnalysisWindow {
+protected:
+    void SetUp() override {
+        AnalysisWindow::SetUp();
+        ImportFormat f;
+        f.Frow = QStringLiteral("1");
+        f.FDF = QStringLiteral("1");
+        f.FKP = QStringLiteral("1");
+        useFormat(f);
+        MatchField = QStringLiteral("ARTICUL");
+    }
+};
+
+TEST_F(HtmlAnalysis, TheTablesInnerRowsBecomeFoundLinesByBarcode) {
+    const QStringList header = {"Штрихкод", "Товар", "Ед", "Кол", "Цена", "Сумма"};
+    SourceFile = folder.write(
+        QStringLiteral("прайс.htm"),
+        inCp1251(htmlTable({header,
+                            {"4607001234567", "Молоко «Домик»", "шт", "3", "x", "150"},
+                            {"4607001234574", "Кефир", "шт", "2", "x", "5"},
+                            {"123", "Нет в каталоге", "кг", "0,5", "x", "1,5"},
+                            {"Итого", "", "", "", "", "156,5"}})));
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(MatchField, QStringLiteral("SCOD"));
+    // The reader gives the table's text in lower case.
+    EXPECT_EQ(found(), QStringList({"1|4607001234567|4607001234567|молоко «домик»|шт|3|50|150||",
+                                    "2|4607001234574|4607001234574|кефир|шт|2|2,5|5||",
+                                    "3|123|123|нет в каталоге|кг|0,5|3|1,5||"}));
+    EXPECT_TRUE(notFound().isEmpty());
+    EXPECT_EQ((*ui)->messages, QStringList({"ГОТОВО!"}));
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
+}
+
+TEST_F(HtmlAnalysis, ShortTablesGiveNoLinesEvenAfterALongerOne) {
+    SourceFile = folder.write(QStringLiteral("длинная.htm"),
+                              htmlTable({{"h"}, {"1", "a", "b", "1", "", "1"}, {"2", "a", "b", "1", "", "1"},
+                                         {"3", "a", "b", "1", "", "1"}, {"4", "a", "b", "1", "", "1"},
+                                         {"5", "a", "b", "1", "", "1"}, {"f"}}));
+    analyse();
+    EXPECT_EQ(found().size(), 5);
+    for (const QList<QStringList>& table : {QList<QStringList>{{"h"}, {"f"}}, QList<QStringList>{{"h"}},
+                                            QList<QStringList>{{"h"}, {"1", "a", "b", "1", "", "1"}, {"f"}}}) {
+        (*ui)->messages.clear();
+        SourceFile = folder.write(QStringLiteral("короткая.htm"), htmlTable(table));
+        analyse();
+        EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+        EXPECT_EQ(found().size(), std::max(0, int(table.size()) - 2));
+        EXPECT_EQ((*ui)->messages, QStringList({"ГОТОВО!"}));
+    }
+}
+
+TEST_F(HtmlAnalysis, Utf8FilesAreReadAsUtf8) {
+    const QList<QStringList> table = {{"h"}, {"1", "Сыр «Российский»", "кг", "2", "", "10"}, {"f"}};
+    const QByteArray files[] = {
+        "\xEF\xBB\xBF" + htmlTable(table),
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head>" +
+            htmlTable(table),
+        "<meta charset=\"utf-8\">" + htmlTable(table),
+        inCp1251(htmlTable(table)),
+    };
+    for (const QByteArray& bytes : files) {
+        SourceFile = folder.write(QStringLiteral("utf8.htm"), bytes);
+        analyse();
+        ASSERT_EQ(found().size(), 1);
+        EXPECT_EQ(stringgrid::cell(window->sg1(), 1, 3), QStringLiteral("сыр «российский»"))
+            << "the reader gives the table's text in lower case";
+    }
+}
+
+TEST_F(HtmlAnalysis, ALineThatIsNotANumberStopsWithItsRowAndLeavesNoLines) {
+    SourceFile = folder.write(QStringLiteral("плохая.htm"),
+                              htmlTable({{"h"}, {"1", "a", "b", "1", "", "1"}, {"2", "a", "b", "два", "", "1"},
+                                         {"3", "a", "b", "0", "", "1"}, {"f"}}));
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].startsWith(QStringLiteral("Строка 3 таблицы"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE(found().isEmpty());
+}
+
+// ---- from the main window
+
+TEST_F(AnalysisFixture, AnalysisOpensAModalWindowThatIsReleasedWhenClosed) {
+    auto* predpr = MainFm->findChild<QComboBox*>(QStringLiteral("predpr"));
+    auto* oper = MainFm->findChild<QComboBox*>(QStringLiteral("operator"));
+    predpr->setEnabled(true);
+    oper->setEnabled(true);
+    predpr->setEditText(QStringLiteral("x"));
+    oper->setEditText(QStringLiteral("y"));
+    QString caption;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(FmAnalis);
+        caption = FmAnalis->windowTitle();
+        modal = FmAnalis->isModal() && FmAnalis->isVisible();
+        control<QPushButton>(FmAnalis, "Button3")->click();
+    });
+    MainFm->findChild<QPushButton*>(QStringLiteral("btnAnalis"))->click();
+    EXPECT_EQ(caption, QStringLiteral("Поиск соответствий"));
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(FmAnalis, nullptr);
+}
+
+} // namespace

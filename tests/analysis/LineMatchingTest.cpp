@@ -1,0 +1,257 @@
+// Matching invoice lines to the catalog: the passes over cells given by the test, against the real
+// catalog and correspondence tables of a working folder.
+#include "AnalysisFixture.h"
+#include "analysis/LineMatching.h"
+#include "app/SelectionValues.h"
+#include "platform/errors/AppError.h"
+
+#include <QMap>
+#include <QSet>
+
+namespace {
+
+// An invoice sheet held in memory: texts by cell name, values read from the texts as the office does.
+class SheetCells : public InvoiceCells {
+public:
+    QMap<QString, QString> texts;
+    QMap<QString, double> values;
+    QStringList marked;
+    QStringList reads;
+
+    // Row r: identifier, name, unit, quantity, sum (text and value), customs, country.
+    void line(int r, const QString& id, const QString& name, const QString& quantity, double sum,
+              const QString& customs = {}, const QString& country = {}) {
+        const QString n = QString::number(r);
+        texts["A" + n] = id;
+        texts["B" + n] = name;
+        texts["C" + n] = QStringLiteral("шт");
+        texts["D" + n] = quantity;
+        texts["E" + n] = QString::number(sum).replace(u'.', u',');
+        values["E" + n] = sum;
+        texts["F" + n] = customs;
+        texts["G" + n] = country;
+    }
+    QString text(const QString& cellName) override {
+        reads << cellName;
+        return texts.value(cellName);
+    }
+    double value(const QString& cellName) override {
+        reads << cellName;
+        return values.value(cellName);
+    }
+    void markFound(const QString& cellName) override { marked << cellName; }
+};
+
+class RecordingSink : public MatchSink {
+public:
+    QList<InvoiceLine> found, notFound;
+    QStringList statuses;
+    int endMessages = 0;
+    int between = 0;
+    int stopAfter = -1;
+
+    void lineFound(const InvoiceLine& line) override { found << line; }
+    void lineNotFound(const InvoiceLine& line) override { notFound << line; }
+    void status(const QString& text) override { statuses << text; }
+    void betweenLines() override { ++between; }
+    bool stopRequested() override { return stopAfter >= 0 && between > stopAfter; }
+    void invoiceEnded() override { ++endMessages; }
+};
+
+QStringList ids(const QList<InvoiceLine>& lines) {
+    QStringList result;
+    for (const InvoiceLine& l : lines)
+        result << l.theirId + "->" + l.ourId;
+    return result;
+}
+
+class LineMatching : public AnalysisFixture {
+protected:
+    SheetCells cells;
+    RecordingSink sink;
+
+    void SetUp() override {
+        AnalysisFixture::SetUp();
+        addGoods(900001, QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("4607001234567"));
+        addGoods(900002, QStringLiteral("O'Neil-2"), QStringLiteral("Кефир"), QStringLiteral("4607001234574"));
+        addGoods(900003, QStringLiteral("777"), QStringLiteral("Сметана"), QStringLiteral("4607001234581"));
+    }
+
+    PassOutcome run(MatchPass pass, bool byArticle, const QString& firstRow = QStringLiteral("2")) {
+        ImportFormat f = invoiceFormat(byArticle, pass == MatchPass::ThroughAnalogs);
+        f.Frow = firstRow;
+        MatchField = byArticle ? QStringLiteral("ARTICUL") : QStringLiteral("SCOD");
+        return runMatchPass(pass, matchLayout(f), cells, sink);
+    }
+};
+
+TEST_F(LineMatching, DirectByBarcodeLooksUpTheDigitsAndShowsTheCellAsWritten) {
+    cells.line(2, QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"), QStringLiteral("2 000"), 3000,
+               QStringLiteral("10702010/010125/0001"), QStringLiteral("РОССИЯ"));
+    cells.line(3, QStringLiteral("4607009999999"), QStringLiteral("Нет такого"), QStringLiteral("3"), 150);
+    cells.line(4, QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("1,5"), 3);
+    cells.line(6, QStringLiteral("4607001234581"), QStringLiteral("after the gap"), QStringLiteral("1"), 1);
+
+    EXPECT_EQ(run(MatchPass::Direct, false), PassOutcome::InvoiceEnded);
+    EXPECT_EQ(ids(sink.found), QStringList({"4 607 001 234 567'->4607001234567", "4607001234574->4607001234574"}));
+    EXPECT_EQ(ids(sink.notFound), QStringList({"4607009999999->"}));
+    const InvoiceLine& milk = sink.found[0];
+    EXPECT_EQ(milk.sheetRow, 2);
+    EXPECT_EQ(milk.quantity, QStringLiteral("2 000")) << "the quantity text is kept";
+    EXPECT_EQ(milk.price, QStringLiteral("1,5")) << "3000 ÷ 2000";
+    EXPECT_EQ(milk.customs, QStringLiteral("10702010/010125/0001"));
+    EXPECT_EQ(milk.country, QStringLiteral("РОССИЯ"));
+    EXPECT_EQ(sink.notFound[0].price, QStringLiteral("50"));
+    EXPECT_EQ(sink.found[1].price, QStringLiteral("2"));
+    EXPECT_EQ(cells.marked, QStringList({"B2", "B4"})) << "only found names are coloured";
+    EXPECT_EQ(sink.endMessages, 1);
+    EXPECT_EQ(sink.statuses.last(), QStringLiteral("ГОТОВО!"));
+    EXPECT_FALSE(cells.reads.contains("A6")) << "the first empty identifier ends the invoice";
+}
+
+TEST_F(LineMatching, DirectByArticleComparesTheTextQuotedAndUnchanged) {
+    cells.line(2, QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("1"), 10);
+    cells.line(3, QStringLiteral("АРТ1"), QStringLiteral("без пробела"), QStringLiteral("1"), 10);
+    cells.line(4, QStringLiteral("O'Neil-2"), QStringLiteral("с апострофом"), QStringLiteral("1"), 10);
+    run(MatchPass::Direct, true);
+    EXPECT_EQ(ids(sink.found), QStringList({"АРТ 1->АРТ 1", "O'Neil-2->O'Neil-2"}));
+    EXPECT_EQ(ids(sink.notFound), QStringList({"АРТ1->"}));
+}
+
+TEST_F(LineMatching, ABarcodeThatIsNotANumberStopsThePassNamingTheRowAndNeverReachesTheStatement) {
+    for (const QString& bad : {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("'"), QStringLiteral("12a")}) {
+        SheetCells sheet;
+        RecordingSink lines;
+        sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
+        sheet.line(3, bad, QStringLiteral("Плохой"), QStringLiteral("1"), 1);
+        MatchField = QStringLiteral("SCOD");
+        try {
+            runMatchPass(MatchPass::Direct, matchLayout(invoiceFormat(false, false)), sheet, lines);
+            ADD_FAILURE() << "no error for " << bad.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 3 листа: "))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("«") + bad + QStringLiteral("»"))) << e.text().toStdString();
+        }
+        EXPECT_EQ(lines.found.size(), 1);
+        EXPECT_TRUE(lines.notFound.isEmpty()) << "the bad line is neither found nor not found";
+    }
+}
+
+TEST_F(LineMatching, ThroughAnalogsMatchesOnlyTheCounterpartysOwnLiteralCodes) {
+    addAnalog(QStringLiteral("AB1"), QStringLiteral("4607001234567"));
+    addAnalog(QStringLiteral("код 5"), QStringLiteral("4607001234574"));
+    addAnalog(QStringLiteral("100%"), QStringLiteral("4607001234581"));
+    addAnalog(QStringLiteral("снято"), QStringLiteral("4600000000000")); // goods no longer in the catalog
+    const QString ours = KontrID;
+    KontrID = QStringLiteral("99");
+    addAnalog(QStringLiteral("чужой"), QStringLiteral("4607001234567"));
+    KontrID = ours;
+
+    cells.line(2, QStringLiteral("A_1"), QStringLiteral("подчёркивание"), QStringLiteral("1"), 1);
+    cells.line(3, QStringLiteral("ab1"), QStringLiteral("регистр"), QStringLiteral("1"), 1);
+    cells.line(4, QStringLiteral("ко'д 5"), QStringLiteral("апостроф"), QStringLiteral("1"), 1);
+    cells.line(5, QStringLiteral("100%"), QStringLiteral("процент"), QStringLiteral("1"), 1);
+    cells.line(6, QStringLiteral("1000"), QStringLiteral("процент не маска"), QStringLiteral("1"), 1);
+    cells.line(7, QStringLiteral("снято"), QStringLiteral("нет в каталоге"), QStringLiteral("1"), 1);
+    cells.line(8, QStringLiteral("чужой"), QStringLiteral("другого контрагента"), QStringLiteral("1"), 1);
+    run(MatchPass::ThroughAnalogs, false);
+    EXPECT_EQ(ids(sink.found), QStringList({"ab1->4607001234567", "ко'д 5->4607001234574", "100%->4607001234581",
+                                            "снято->"}));
+    EXPECT_EQ(ids(sink.notFound), QStringList({"A_1->", "1000->", "чужой->"}));
+    EXPECT_TRUE(sink.found.last().found) << "a correspondence counts as found without its goods";
+}
+
+TEST_F(LineMatching, AStoredArticleAsTheShopsIdentifierIsFoundQuoted) {
+    addAnalog(QStringLiteral("X-1"), QStringLiteral("АРТ 1"));
+    addAnalog(QStringLiteral("X-2"), QStringLiteral("777"));
+    cells.line(2, QStringLiteral("X-1"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
+    cells.line(3, QStringLiteral("X-2"), QStringLiteral("Сметана"), QStringLiteral("1"), 1);
+    run(MatchPass::ThroughAnalogs, true);
+    EXPECT_EQ(ids(sink.found), QStringList({"X-1->АРТ 1", "X-2->777"}));
+}
+
+TEST_F(LineMatching, BadQuantitiesStopThePassAtTheirRow) {
+    for (const QString& quantity : {QStringLiteral("0"), QStringLiteral("два"), QStringLiteral("1.5")}) {
+        SheetCells sheet;
+        RecordingSink lines;
+        sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), quantity, 10);
+        MatchField = QStringLiteral("SCOD");
+        try {
+            runMatchPass(MatchPass::Direct, matchLayout(invoiceFormat(false, false)), sheet, lines);
+            ADD_FAILURE() << "no error for " << quantity.toStdString();
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 2 листа: "))) << e.text().toStdString();
+        }
+        EXPECT_TRUE(lines.found.isEmpty());
+    }
+}
+
+TEST_F(LineMatching, AFirstRowBeyondTheLastReadRowReadsNothing) {
+    cells.line(500001, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
+    EXPECT_EQ(run(MatchPass::Direct, false, QStringLiteral("500001")), PassOutcome::NothingToRead);
+    EXPECT_TRUE(cells.reads.isEmpty());
+    EXPECT_EQ(sink.endMessages, 0);
+    cells.line(500000, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
+    EXPECT_EQ(run(MatchPass::Direct, false, QStringLiteral("500000")), PassOutcome::RowLimitReached)
+        << "the last row is read, the one after it is not";
+    EXPECT_EQ(cells.reads.first(), QStringLiteral("A500000"));
+    EXPECT_FALSE(cells.reads.contains(QStringLiteral("A500001")));
+    EXPECT_EQ(sink.found.size(), 1);
+}
+
+TEST_F(LineMatching, CustomsAndCountryOnlyWhenTheFormatHasThoseColumns) {
+    cells.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1,
+               QStringLiteral("ГТД-1"), QStringLiteral("Беларусь"));
+    ImportFormat f = invoiceFormat(false, false);
+    f.FTD.clear();
+    f.FCountry.clear();
+    MatchField = QStringLiteral("SCOD");
+    runMatchPass(MatchPass::Direct, matchLayout(f), cells, sink);
+    ASSERT_EQ(sink.found.size(), 1);
+    EXPECT_TRUE(sink.found[0].customs.isEmpty());
+    EXPECT_TRUE(sink.found[0].country.isEmpty());
+}
+
+TEST_F(LineMatching, TheClerkCanStopBetweenLines) {
+    for (int r = 2; r < 10; ++r)
+        cells.line(r, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
+    sink.stopAfter = 3;
+    EXPECT_EQ(run(MatchPass::Direct, false), PassOutcome::Stopped);
+    EXPECT_EQ(sink.found.size(), 3);
+    EXPECT_EQ(sink.endMessages, 0);
+}
+
+TEST(ColumnSettings, AreColumnLettersWithRussianLookalikesReadAsLatin) {
+    const struct {
+        QString typed;
+        QString name; // empty: refused
+    } cases[] = {
+        {"B", "B"},          {"b", "B"},        {" AA ", "AA"},   {QStringLiteral("С"), "C"},
+        {QStringLiteral("АВ"), "AB"}, {QStringLiteral("х"), "X"}, {QStringLiteral("Б"), ""}, {"A1", ""},
+        {"ABCD", ""},        {"", ""},          {"-", ""},
+    };
+    for (const auto& c : cases) {
+        if (c.name.isEmpty()) {
+            try {
+                columnName(c.typed, QStringLiteral("Наименование"), false);
+                ADD_FAILURE() << "accepted " << c.typed.toStdString();
+            } catch (const AppError& e) {
+                EXPECT_TRUE(e.text().contains(QStringLiteral("«Наименование»"))) << e.text().toStdString();
+            }
+        } else {
+            EXPECT_EQ(columnName(c.typed, QStringLiteral("Наименование"), false), c.name) << c.typed.toStdString();
+        }
+    }
+    EXPECT_EQ(columnName(QString(), QStringLiteral("Страна"), true), QString()) << "an optional column may be empty";
+}
+
+TEST(ColumnSettings, AFirstRowThatIsNotAPositiveNumberIsRefusedBeforeAnythingIsRead) {
+    ImportFormat f;
+    f.Funic = f.Fname = f.Fed = f.Fkolvo = f.Fsum = QStringLiteral("A");
+    for (const QString& row : {QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("")}) {
+        f.Frow = row;
+        EXPECT_THROW(matchLayout(f), AppError) << row.toStdString();
+    }
+}
+
+} // namespace
