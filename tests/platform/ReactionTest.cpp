@@ -1,6 +1,6 @@
 #include "platform/desktop/Reaction.h"
 #include "platform/database/EngineError.h"
-#include "platform/desktop/Desktop.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
