@@ -23,7 +23,13 @@ std::optional<QString> QtDesktop::openFile(QWidget* parent) {
 }
 
 void QtDesktop::reportError(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), desktop::applicationCaption(), text);
+    // What happened stands out; the engine's or office's own words and the statement follow below it.
+    const qsizetype blank = text.indexOf(QLatin1String("\n\n"));
+    QMessageBox box(QMessageBox::Critical, desktop::applicationCaption(), blank < 0 ? text : text.left(blank),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    if (blank >= 0)
+        box.setInformativeText(text.mid(blank + 2));
+    box.exec();
 }
 
 void QtDesktop::processMessages() {
