@@ -9,7 +9,8 @@
 function(mtimport_add_folders)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "" "FOLDERS;OPTIONAL;OTHER")
   set(here ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB entries LIST_DIRECTORIES true RELATIVE ${here} ${here}/*)
+  # CONFIGURE_DEPENDS: a folder added after configuring makes the next build configure again.
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${here} ${here}/*)
   foreach(entry IN LISTS entries)
     if(NOT IS_DIRECTORY ${here}/${entry} OR entry MATCHES "^\\.")
       continue()
