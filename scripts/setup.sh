@@ -12,6 +12,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format
   libgl-dev
   xvfb xauth imagemagick fonts-dejavu-core
+  fonts-liberation2 # Liberation Sans: the windows' font where "MS Sans Serif" is missing
 )
 
 missing=()

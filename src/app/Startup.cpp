@@ -14,9 +14,11 @@ bool createApplicationObjects(const QString& workingFolder) {
         return true;
     } catch (const std::exception& e) {
         desktop::reportError(clerkMessage(e));
-        destroyApplicationObjects();
-        return false;
+    } catch (...) {
+        desktop::reportError(unexpectedErrorMessage());
     }
+    destroyApplicationObjects();
+    return false;
 }
 
 void destroyApplicationObjects() {

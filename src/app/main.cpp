@@ -1,6 +1,6 @@
 #include "app/FmMainU.h"
 #include "app/Startup.h"
-#include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +11,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("mtimport"));
+    desktop::install(std::make_unique<QtDesktop>());
     desktop::setApplicationCaption(QStringLiteral("Утилита импорта v 0.1b"));
 
     // The clerk's desktop is Russian: the framework's own dialogs (file dialog, message box buttons) too.

@@ -4,12 +4,13 @@
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
 #include "platform/database/SqlValue.h"
-#include "platform/errors/AppError.h"
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "platform/errors/AppError.h"
 #include "ui_FmSelectU.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScopeGuard>
 
 TFmSelectK::TFmSelectK(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSelectK>()) {
@@ -18,6 +19,12 @@ TFmSelectK::TFmSelectK(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->LKontr->setSelectionMode(QAbstractItemView::SingleSelection);
     ui_->LKontr->setUniformItemSizes(true); // long lists lay out at once
     ui_->LKontr->viewport()->installEventFilter(this);
+    // Enter in the search field or the list picks; it never presses "Заполнить", which would empty the
+    // search and the list's selection.
+    ui_->BtnExportK->setAutoDefault(false);
+    ui_->BtnExportK->setDefault(false);
+    ui_->LKontr->installEventFilter(this);
+    ui_->edSearchK->installEventFilter(this);
     connectReaction(ui_->BtnExportK, &QPushButton::clicked, this, [this] { BtnExportKClick(); });
     connectReaction(ui_->edSearchK, &QLineEdit::textChanged, this, [this] { edSearchKChange(); });
 }
@@ -30,7 +37,22 @@ bool TFmSelectK::eventFilter(QObject* watched, QEvent* event) {
         runGuarded([this] { LKontrDblClick(); });
         return true;
     }
+    // Enter in the search field or the list is the same pick.
+    if ((watched == ui_->LKontr || watched == ui_->edSearchK) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            runGuarded([this] { LKontrDblClick(); });
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFmSelectK::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The clerk starts by typing the name.
+    ui_->edSearchK->setFocus(Qt::OtherFocusReason);
 }
 
 void TFmSelectK::BtnExportKClick() {

@@ -8,7 +8,8 @@ class TFmSelectK;
 }
 
 // The counterparty selection dialog: "Заполнить" lists the counterparties that may be chosen, typing
-// selects the first name that begins with the text, a double-click picks.
+// selects the first name that begins with the text, a double-click (or Enter in the search field or the
+// list) picks.
 class TFmSelectK : public QDialog {
     Q_OBJECT
 public:
@@ -23,6 +24,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     int itemIndex() const;

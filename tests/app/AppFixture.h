@@ -4,7 +4,7 @@
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
 #include "formats/FmSelectU.h"
-#include "platform/desktop/Desktop.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "app/SelectionValues.h"
 
+#include <QTest>
+
 class SelectionDialog : public AppFixture {
 protected:
     QListWidget* list() { return dialog<QListWidget>("LKontr"); }
@@ -69,4 +71,56 @@ TEST_F(SelectionDialog, APickLooksTheNameUpAndTheListStaysForTheNextShowing) {
     const int listed = list()->count();
     chooseCounterparty([this, listed] { EXPECT_EQ(list()->count(), listed); });
     EXPECT_EQ(KontrID, "3");
+}
+
+TEST_F(SelectionDialog, FocusStartsInTheSearchFieldAtEveryShowing) {
+    chooseCounterparty([this] {
+        EXPECT_EQ(FmSelectK->focusWidget(), dialog<QLineEdit>("edSearchK"));
+        list()->setFocus(); // the clerk moves on to the list and closes the dialog
+    });
+    chooseCounterparty([this] { EXPECT_EQ(FmSelectK->focusWidget(), dialog<QLineEdit>("edSearchK")); });
+}
+
+TEST_F(SelectionDialog, EnterInTheSearchFieldOrTheListPicksTheSelectedName) {
+    const struct {
+        const char* widget;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"edSearchK", Qt::Key_Return, Qt::NoModifier},
+        {"edSearchK", Qt::Key_Enter, Qt::KeypadModifier},
+        {"LKontr", Qt::Key_Return, Qt::NoModifier},
+        {"LKontr", Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    const QString name = "ООО \"Бытхимторг\"";
+    const QString number = scalar(Store::Accounting, "select NUMBER from mt07 where PAY='" + name + "'");
+    for (const auto& c : cases) {
+        KontrID.clear();
+        chooseCounterparty([&] {
+            dialog<QPushButton>("BtnExportK")->click();
+            search("ооо \"б");
+            ASSERT_EQ(selected(), name);
+            QWidget* w = dialog<QWidget>(c.widget);
+            w->setFocus();
+            QTest::keyClick(w, c.key, c.modifiers);
+            EXPECT_FALSE(FmSelectK->isVisible()) << c.widget;
+            // "Заполнить" did not run: it would have emptied the search text.
+            EXPECT_EQ(dialog<QLineEdit>("edSearchK")->text(), "ооо \"б") << c.widget;
+        });
+        EXPECT_EQ(KontrID, number) << c.widget << " " << c.key;
+        EXPECT_EQ(main<QLabel>("lbKontr2")->text(), name);
+    }
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+TEST_F(SelectionDialog, EnterWithNothingSelectedIsTheSameListIndexErrorAsADoubleClick) {
+    chooseCounterparty([this] {
+        dialog<QPushButton>("BtnExportK")->click();
+        list()->clearSelection();
+        list()->setCurrentItem(nullptr);
+        QTest::keyClick(dialog<QLineEdit>("edSearchK"), Qt::Key_Return);
+        EXPECT_TRUE(FmSelectK->isVisible());
+    });
+    EXPECT_EQ((*ui)->errors, QStringList({"List index out of bounds (-1)"}));
+    EXPECT_TRUE(KontrID.isEmpty());
 }

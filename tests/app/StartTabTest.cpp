@@ -2,6 +2,8 @@
 #include "analysis/FmAnalisU.h"
 #include "app/SelectionValues.h"
 
+#include <QTest>
+
 class StartTab : public AppFixture {
 protected:
     void showStartTab() {
@@ -65,6 +67,23 @@ TEST_F(StartTab, ListsOwnEnterprisesAndOperatorsAndLooksUpWhatIsChosen) {
     EXPECT_TRUE(EnterpriseID.isEmpty());
     predpr->setCurrentIndex(predpr->findText("Универсам д'Артаньян"));
     EXPECT_EQ(EnterpriseID, "9");
+}
+
+TEST_F(StartTab, EnterInTheBoxesAddsNothingToTheirLists) {
+    showStartTab();
+    for (const char* name : {"predpr", "operator"}) {
+        auto* box = main<QComboBox>(name);
+        box->setEnabled(true);
+        const QStringList before = items(box);
+        box->lineEdit()->setFocus();
+        type(box->lineEdit(), "Кто-то новый");
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(items(box), before) << name;
+        EXPECT_EQ(box->currentText(), "Кто-то новый") << name;
+    }
+    EXPECT_TRUE(EnterpriseID.isEmpty());
+    EXPECT_TRUE(OperatorID.isEmpty());
 }
 
 TEST_F(StartTab, ShowingTheTabAgainEmptiesTheBoxesAndAnalysisAsksForThemAgain) {

@@ -1,6 +1,6 @@
 #include "platform/database/DataSource.h"
 #include "DatabaseFixture.h"
-#include "platform/desktop/Desktop.h"
+#include "support/ScriptedDesktop.h"
 
 using DataSource = DatabaseFixture;
 

@@ -2,7 +2,8 @@
 #include "PostgresServer.h"
 #include "platform/database/EngineError.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
-#include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QApplication>
 #include <QLabel>

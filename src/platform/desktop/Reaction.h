@@ -17,7 +17,7 @@ template <class Body> void runGuarded(Body&& body) {
         desktop::reportError(clerkMessage(e));
     } catch (...) {
         // Nothing may reach std::terminate from an event reaction.
-        desktop::reportError(QStringLiteral("Непредвиденная ошибка программы."));
+        desktop::reportError(unexpectedErrorMessage());
     }
 }
 

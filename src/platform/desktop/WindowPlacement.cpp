@@ -5,7 +5,11 @@
 #include <QWidget>
 
 QFont windowFont(int pixelSize) {
-    QFont font(QStringLiteral("MS Sans Serif"));
+    // The layout was made for "MS Sans Serif". Where it is missing, Liberation Sans (Debian's
+    // fonts-liberation2) is the closest in width of the packaged fonts: DejaVu Sans, the usual fallback,
+    // is so much wider that captions are cut.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixelSize);
     return font;

@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// The windows' font: "MS Sans Serif" where the desktop has it, the system's sans-serif otherwise.
+// The windows' font: "MS Sans Serif" where the desktop has it, else Liberation Sans, else the system's
+// sans-serif.
 QFont windowFont(int pixelSize);
 
 // Gives a window its font and size and centres it on the desktop.

@@ -37,10 +37,14 @@ QString kindExplanation(ErrorKind kind) {
     return {};
 }
 
+QString unexpectedErrorMessage() {
+    return QStringLiteral("Непредвиденная ошибка программы.");
+}
+
 QString clerkMessage(const std::exception& e) {
     const QString details = errorText(e);
     const auto* app = dynamic_cast<const AppError*>(&e);
-    const QString explanation = app ? kindExplanation(app->kind()) : QString();
+    const QString explanation = app ? kindExplanation(app->kind()) : unexpectedErrorMessage();
     if (explanation.isEmpty())
         return details;
     if (details.isEmpty())
