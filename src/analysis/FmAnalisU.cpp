@@ -48,6 +48,12 @@ void prepareGrid(QTableWidget* grid, const QList<Column>& columns) {
         headers << columns[col].header;
     }
     stringgrid::setHeaders(grid, headers);
+    // Row 0 is the grid's fixed header row.
+    for (int col = 0; col < columns.size(); ++col) {
+        QTableWidgetItem* item = grid->item(0, col);
+        item->setBackground(grid->palette().button());
+        item->setFlags(Qt::ItemIsEnabled);
+    }
 }
 
 // The first sheet of the window's document, every cell reached through the whole chain anew.

@@ -3,7 +3,7 @@
 #include "TempFolder.h"
 #include "formats/ImportFormats.h"
 #include "platform/database/Engine.h"
-#include "platform/desktop/Desktop.h"
+#include "support/ScriptedDesktop.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "Captions.h"
 #include "AppFixture.h"
+#include "analysis/FmAnalisU.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
 
 #include <QCheckBox>
@@ -46,6 +47,9 @@ TEST_F(Captions, NoCaptionIsWiderThanItsControlInAnyWindow) {
 
     DatabaseLoginDialog login("tarmeko_mt_all", "clerk");
     expectNoneClipped(&login, "database-login");
+
+    TFmAnalis analysis;
+    expectNoneClipped(&analysis, "analysis");
 }
 
 // The check itself: a caption that can't fit is reported, whatever kind of control carries it.
