@@ -3,6 +3,8 @@
 #include "formats/ImportFormats.h"
 
 #include <QCheckBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 class Formats : public AppFixture {
 protected:
@@ -141,4 +143,45 @@ TEST_F(Formats, ANameWithAnApostropheIsPickedAndItsFormatStored) {
     main<QPushButton>("BtnSaveK")->click();
     EXPECT_EQ(storedRows("4", "Frow,Fsum"), QStringList({"10|'F"}));
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+TEST_F(Formats, AFormatForNoCounterpartyIsRefused) {
+    field("edFrow")->setText("3");
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ((*ui)->messages, QStringList({"Выберите контрагента!"}));
+    EXPECT_EQ(scalar(Store::Local, "select count(*) from mt_formats.db"), "0");
+}
+
+// While another program holds mt_formats.db, adding or saving fails and says so; the loaded format
+// stays the current record.
+TEST_F(Formats, AFailedAddOrSaveKeepsTheLoadedFormat) {
+    pickCounterparty(supplier);
+    field("edFrow")->setText("5");
+    field("edFunic")->setText("A");
+    main<QPushButton>("btnAddF")->click();
+    pickCounterparty(supplier);
+    ASSERT_EQ(formats::currentFormat().Funic, "A");
+
+    const QString connection = "other program";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", connection);
+        other.setDatabaseName(folder.file("mt_formats.db"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        field("edFunic")->setText("B");
+        for (const char* button : {"BtnSaveK", "btnAddF"}) {
+            SCOPED_TRACE(button);
+            main<QPushButton>(button)->setEnabled(true);
+            main<QPushButton>(button)->click();
+            ASSERT_EQ((*ui)->errors.size(), 1);
+            EXPECT_TRUE((*ui)->errors.takeFirst().contains("База данных занята"));
+            EXPECT_TRUE(DM1->Qmt->Active());
+            EXPECT_EQ(formats::currentFormat().Funic, "A");
+            EXPECT_EQ(formats::currentFormat().Frow, "5");
+        }
+        lock.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase(connection);
+    EXPECT_EQ(storedRows("2", "Frow,Funic"), QStringList({"5|A"}));
 }

@@ -1,6 +1,7 @@
 #include "DatabaseFixture.h"
 #include "PostgresServer.h"
 #include "platform/database/EngineError.h"
+#include "platform/database/EngineInternal.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
 #include "platform/desktop/Desktop.h"
 
@@ -71,7 +72,7 @@ TEST_F(ServerAlias, WithoutAStoredPasswordTheLoginIsAskedAndItsAnswerDecides) {
                 EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.errorPart))) << e.text().toStdString();
             }
             EXPECT_FALSE(Engine::isOpen());
-            EXPECT_THROW(Engine::connection(Store::Local), EngineError);
+            EXPECT_THROW(engine::connection(Store::Local), EngineError);
         }
         EXPECT_EQ(desktop->loginRequests,
                   QStringList{PostgresServer::kDatabase + "|" + PostgresServer::kUser});

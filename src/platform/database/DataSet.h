@@ -4,22 +4,24 @@
 
 #include <QDate>
 #include <QObject>
-#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 enum class FieldType { String, FixedChar, Integer, SmallInt, Float, Date, AutoInc };
 
 // A declared field of a table dataset: what a value set into it is converted to when it is set,
-// how long a text may be (longer texts are cut), and whether a row may be posted without it.
+// how long a text may be (longer texts are cut), whether a row may be posted without it, and whether
+// it is part of the key that orders and finds the table's rows (when the table declares no primary key).
 struct TFieldDef {
     QString name;
     FieldType type = FieldType::String;
     int size = 0;
     bool required = false;
+    bool key = false;
 };
 
 class TDataSet;
@@ -122,11 +124,16 @@ private:
     QStringList fieldNames_;
 };
 
-// A query dataset: SQL holds the statement; Open runs a SELECT, ExecSQL anything else.
+// A query dataset: SQL holds the statement; Open runs a SELECT, ExecSQL anything else. A short result
+// is read to its end at Open. A long one is read as far as asked (a page for a grid, on as Next goes),
+// and its statement is finished as soon as the program returns to its event loop, so no lock is held
+// while the clerk looks at the rows; reading on later runs the statement again for the rows after
+// those already read.
 class TQuery : public TDataSet {
     Q_OBJECT
 public:
     TQuery(const QString& name, Store store, const QString& designStatement = {}, QObject* parent = nullptr);
+    ~TQuery() override;
 
     TStrings SQL;
 
@@ -149,19 +156,32 @@ public:
     void moveToRow(int row) override;
     QVariant currentValue(int field) const override;
 
-private:
-    void runStatement(bool select);
-    void seekKnown(int row);
+    // Rows read at Open and per page for a grid (one more, to know whether the result ends there).
+    static constexpr int kPageRows = 256;
+    // True while a statement of the query is unfinished (within one action of the clerk only).
+    bool statementOpen() const { return cursor_ != nullptr; }
 
-    QSqlQuery query_;
+private:
+    struct Cursor;
+
+    void runStatement(bool select);
+    // Reads count more rows (all with count < 0) and one more if there is one; returns how many were read.
+    int readRows(int count);
+    void finishStatement();
+
+    QString statement_; // as opened, for reading on after the statement was finished
+    std::vector<QVector<QVariant>> rows_;
+    std::unique_ptr<Cursor> cursor_;
+    bool finishQueued_ = false;
     int row_ = -1;
-    int knownRows_ = 0;
     bool allFetched_ = false;
 };
 
-// A table dataset: navigation in the table's order, appending and editing rows through a buffer that
-// is converted by the declared field types and checked for required fields when posted, and an
-// optional per-row filter reaction.
+// A table dataset: navigation in the order of the table's key (its primary key, or the fields declared
+// as key), appending and editing rows through a buffer that is converted by the declared field types and
+// checked for required fields when posted, and an optional per-row filter reaction. Moving or appending
+// posts a pending insert or edit first; a post that fails leaves the buffer as the clerk set it. Every
+// read is one short statement, so no statement stays open between two actions.
 class TTable : public TDataSet {
     Q_OBJECT
 public:
@@ -203,36 +223,41 @@ public:
     void setValue(int field, const QVariant& value) override;
     std::optional<FieldType> fieldType(int field) const override { return defs_.value(field).type; }
 
-private:
+    // The key columns the rows are ordered and found by (known once open).
+    const QStringList& keyColumns() const { return keyColumns_; }
+
     struct Row {
-        qint64 rowid = 0;
+        QVector<QVariant> key;
         QVector<QVariant> values;
     };
 
-    QString columnList() const;
-    std::optional<Row> fetchOne(const QString& condition, bool descending, qint64 from);
-    std::optional<Row> seekAccepted(bool descending, qint64 from);
+private:
+    enum class Seek { After, Before, At };
+
+    void resolveKey();
+    // Rows in key order after (or, descending, before) a key, or the row at a key; no key: from the start.
+    std::vector<Row> readRows(Seek seek, const QVector<QVariant>* key, int limit);
+    std::optional<Row> readOne(Seek seek, const QVector<QVariant>* key);
+    std::optional<Row> seekAccepted(Seek seek, const QVector<QVariant>* from);
     bool accepts(const Row& row);
-    Row rowFrom(const QSqlQuery& q) const;
-    QVariant fromStorage(int field, const QVariant& stored) const;
-    QVariant toStorage(int field, const QVariant& value) const;
     void setCurrent(std::optional<Row> row, bool eof, bool bof);
     void requireEditing() const;
     void checkRequired() const;
-    qint64 insertBuffer();
-    void updateBuffer();
+    // Posts a pending insert or edit, as every move does first.
+    void checkBrowseMode();
+    QVector<QVariant> writeBuffer();
     void resetRowCache();
 
     QString tableName_;
     QList<TFieldDef> defs_;
+    QStringList keyColumns_;
     State state_ = State::Inactive;
     std::optional<Row> current_;
     QVector<QVariant> buffer_;
     bool filtered_ = false;
 
-    // Rows seen by grids, filled on demand in table order.
+    // Rows seen by grids, filled on demand in key order, a page at a time after the last key read.
     std::vector<Row> cache_;
-    QSqlQuery cacheQuery_;
-    bool cacheStarted_ = false;
+    std::optional<QVector<QVariant>> cacheLastKey_;
     bool cacheComplete_ = false;
 };
