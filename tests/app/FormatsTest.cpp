@@ -146,6 +146,8 @@ TEST_F(Formats, ANameWithAnApostropheIsPickedAndItsFormatStored) {
 }
 
 TEST_F(Formats, AFormatForNoCounterpartyIsRefused) {
+    chooseCounterparty([] {}); // closed without a pick: "Добавить" is enabled
+    ASSERT_TRUE(KontrID.isEmpty());
     field("edFrow")->setText("3");
     main<QPushButton>("btnAddF")->click();
     EXPECT_EQ((*ui)->messages, QStringList({"Выберите контрагента!"}));
