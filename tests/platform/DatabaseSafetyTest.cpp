@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -197,6 +200,29 @@ TEST_F(DatabaseSafety, ALockHeldTooLongIsReportedAsBusy) {
     EXPECT_EQ(e->kind(), ErrorKind::DatabaseBusy) << e->text().toStdString();
     EXPECT_TRUE(e->text().contains("update mt_formats.db")) << e->text().toStdString();
     other.exec("ROLLBACK");
+}
+
+// A short lock of another program is waited for, on the attached files as well, not reported.
+TEST_F(DatabaseSafety, AShortLockOfAnotherProgramIsWaitedFor) {
+    for (const auto& [file, store, statement] :
+         {std::tuple{Engine::kDefaultDatabaseFile, Store::Accounting,
+                     "insert into mt34 (NUMBER, PAY) values (1, 1)"},
+          std::tuple{Engine::kFormatsFile, Store::Local, "insert into mt_formats.db (FKontrID) values ('1')"},
+          std::tuple{Engine::kAnalogFile, Store::Local,
+                     "insert into mt_analog.db (AkontrID) values ('1')"}}) {
+        SCOPED_TRACE(file.toStdString());
+        std::promise<void> locked;
+        std::thread other([&, path = folder.file(file)] {
+            OtherProgram program(path); // a connection belongs to the thread that made it
+            program.exec("BEGIN EXCLUSIVE");
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            program.exec("COMMIT");
+        });
+        locked.get_future().wait();
+        EXPECT_NO_THROW(run(store, statement));
+        other.join();
+    }
 }
 
 // Each file is checked as it is opened, and an error names the file at fault.
