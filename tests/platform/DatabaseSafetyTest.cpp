@@ -96,6 +96,37 @@ TEST_F(DatabaseSafety, NothingReadHoldsALockBetweenActions) {
     EXPECT_EQ(catalog.FieldByName("NAME").AsString(), "Новый");
 }
 
+// A long result read on after the action that opened it ended runs the statement again for the rest: the
+// rows come in the statement's own order, each once, whatever the statement ends with.
+TEST_F(DatabaseSafety, ALongResultReadOnLaterGivesEachRowOnceInOrder) {
+    {
+        Transaction tx(Store::Accounting);
+        for (int i = 10; i < 1010; ++i)
+            run(Store::Accounting, QStringLiteral("insert into mt37 values (%1, 'A', 'Товар', %1)").arg(i));
+        tx.commit();
+    }
+    for (const char* statement :
+         {"select NUMBER from mt37 where NUMBER >= 10 order by NUMBER desc",
+          "select NUMBER from mt37 where NUMBER >= 10 order by NUMBER desc;",
+          "select NUMBER from mt37 where NUMBER >= 10 order by NUMBER desc -- newest"}) {
+        SCOPED_TRACE(statement);
+        TQuery q("Qmt37", Store::Accounting, statement);
+        q.Open();
+        EXPECT_TRUE(q.statementOpen()); // within the action that opened it
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(q.statementOpen());
+        QList<int> numbers;
+        for (; !q.Eof(); q.Next()) {
+            numbers << q.FieldByName("NUMBER").AsInteger();
+            if (numbers.size() % 300 == 0)
+                QCoreApplication::processEvents(); // another action of the clerk
+        }
+        ASSERT_EQ(numbers.size(), 1000);
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_EQ(numbers[i], 1009 - i) << i;
+    }
+}
+
 // A transaction takes the write lock at its start, so it can't fail half-way because another program
 // began writing meanwhile.
 TEST_F(DatabaseSafety, ATransactionHoldsTheWriteLockFromItsStart) {

@@ -56,12 +56,13 @@ int TQuery::readRows(int count) {
         return 0;
     if (!cursor_) {
         // The statement was finished after an earlier action: run it again for the rows after those
-        // read, wrapped so that its own order decides which rows those are.
+        // read, wrapped so that its own order decides which rows those are (on lines of its own, so that
+        // a closing comment can't swallow the wrapper).
         QString statement = statement_.trimmed();
         while (statement.endsWith(u';'))
             statement = statement.chopped(1).trimmed();
         const bool sqlite = engine::isSqlite(store());
-        statement = QStringLiteral("SELECT * FROM (%1) AS mtimport_rest LIMIT %2 OFFSET %3")
+        statement = QStringLiteral("SELECT * FROM (\n%1\n) AS mtimport_rest LIMIT %2 OFFSET %3")
                         .arg(statement, sqlite ? QStringLiteral("-1") : QStringLiteral("ALL"))
                         .arg(rows_.size());
         const QSqlDatabase db = engine::connection(store());
