@@ -1,6 +1,6 @@
 #include "platform/database/DataSource.h"
 
-#include "platform/database/DataSet.h"
+#include "platform/database/Table.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/RegionalSettings.h"
 #include "platform/errors/ErrorMessages.h"

@@ -1,5 +1,6 @@
 #include "platform/database/FieldConversion.h"
 
+#include "platform/database/DataSet.h"
 #include "platform/database/EngineError.h"
 #include "platform/desktop/RegionalSettings.h"
 

@@ -3,7 +3,7 @@
 // Inside the database layer only: how values are converted between the clerk's texts, a dataset's
 // fields and what the engine stores.
 
-#include "platform/database/DataSet.h"
+#include "platform/database/Field.h"
 
 #include <QVariant>
 

@@ -1,4 +1,4 @@
-#include "platform/database/DataSet.h"
+#include "platform/database/Query.h"
 
 #include "platform/database/EngineInternal.h"
 #include "platform/database/SqlErrors.h"

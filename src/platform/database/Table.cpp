@@ -1,4 +1,4 @@
-#include "platform/database/DataSet.h"
+#include "platform/database/Table.h"
 
 #include "platform/database/EngineInternal.h"
 #include "platform/database/FieldConversion.h"
