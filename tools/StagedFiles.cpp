@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -41,12 +42,23 @@ void moveWithoutReplacing(const QString& from, const QString& to) {
 
 } // namespace
 
+void syncToDisk(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!synced)
+        throw AppError(QStringLiteral("Не удалось записать на диск %1: %2")
+                           .arg(shown(path), QString::fromLocal8Bit(strerror(error))));
+}
+
 bool pathIsTaken(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
 
-StagedFiles::StagedFiles(const QString& folder) : folder_(folder) {}
+StagedFiles::StagedFiles(const QString& folder, Sync sync) : folder_(folder), sync_(std::move(sync)) {}
 
 StagedFiles::~StagedFiles() {
     removeTemporaries();
@@ -74,10 +86,13 @@ QString StagedFiles::stage(const QString& finalName) {
 QStringList StagedFiles::publish() {
     QStringList published;
     try {
+        for (const Entry& entry : entries_)
+            sync_(entry.tempPath);
         for (const Entry& entry : entries_) {
             moveWithoutReplacing(entry.tempPath, entry.finalPath);
             published << entry.finalPath;
         }
+        sync_(folder_.absolutePath()); // the new names themselves
     } catch (const AppError&) {
         for (const QString& path : published)
             QFile::remove(path);

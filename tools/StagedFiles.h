@@ -3,14 +3,20 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
+
+// Flushes a file or folder to the disk (fsync); raises AppError when the system can't.
+void syncToDisk(const QString& path);
 
 // Files written under temporary names in their final folder and moved into place together, so that a
 // failure leaves neither a half-written file nor only some of the files. Moving never replaces a file
-// that exists by then.
+// that exists by then. Each file is flushed to the disk before it gets its final name, and the folder
+// after, so that a power cut never leaves a final name on an incomplete file.
 class StagedFiles {
 public:
-    explicit StagedFiles(const QString& folder);
+    using Sync = std::function<void(const QString& path)>;
+    explicit StagedFiles(const QString& folder, Sync sync = syncToDisk);
     // Removes the temporary files of an unfinished build.
     ~StagedFiles();
     StagedFiles(const StagedFiles&) = delete;
@@ -30,6 +36,7 @@ private:
     void removeTemporaries();
 
     QDir folder_;
+    Sync sync_;
     std::vector<Entry> entries_;
 };
 

@@ -91,6 +91,17 @@ int main(int argc, char** argv) {
         std::printf("name_search_like: %.1f ms\n", timer.nsecsElapsed() / 1e6);
         std::printf("name_search_rows: %d rows\n", rows);
 
+        // The picker's grid: the first page at the search, the next one after the clerk scrolled (the
+        // statement was finished in between, so it runs again for the rows after those shown).
+        timer.restart();
+        DM1->Qmt37->OpenStatement(
+            "select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%молоко%' and CLOSE<1");
+        std::printf("name_search_first_page: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+        timer.restart();
+        DM1->DSQmt37->fetchMore({});
+        std::printf("name_search_next_page: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+
         std::printf("document_line_post: %.1f us\n", microsecondsPerLinePost(500, false));
         std::printf("document_line_post_in_transaction: %.1f us\n", microsecondsPerLinePost(5000, true));
         DM1 = nullptr;

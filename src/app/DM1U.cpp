@@ -47,36 +47,47 @@ bool analogBelongsTo(const QString& rowKontrId, const QString& kontrId) {
     return rowKontrId.left(kontrId.size()).toUpper() == kontrId.toUpper();
 }
 
+// The keys are declared, not read from the database: the shop's own database may declare none (mt35 has
+// no primary key), and the document tables are walked and re-read by them on every engine.
 QList<TFieldDef> TDM1::mt34Fields() {
     return {
-        {"NUMBER", FieldType::Integer, 0, true},      {"DATEX", FieldType::Date, 0, false},
-        {"DATE_N", FieldType::Date, 0, false},        {"DATE_F", FieldType::Date, 0, false},
-        {"PAY", FieldType::Integer, 0, true},         {"POTREB", FieldType::Integer, 0, true},
-        {"ACTIONX", FieldType::SmallInt, 0, true},    {"COLOR", FieldType::SmallInt, 0, false},
-        {"L4", FieldType::Integer, 0, false},         {"NOMER", FieldType::Integer, 0, true},
-        {"NOMER_N", FieldType::Integer, 0, true},     {"S1", FieldType::Float, 0, true},
-        {"DOPOLN", FieldType::FixedChar, 120, false}, {"LOGO", FieldType::SmallInt, 0, false},
+        {"NUMBER", FieldType::Integer, 0, true, true}, {"DATEX", FieldType::Date, 0, false},
+        {"DATE_N", FieldType::Date, 0, false},         {"DATE_F", FieldType::Date, 0, false},
+        {"PAY", FieldType::Integer, 0, true},          {"POTREB", FieldType::Integer, 0, true},
+        {"ACTIONX", FieldType::SmallInt, 0, true},     {"COLOR", FieldType::SmallInt, 0, false},
+        {"L4", FieldType::Integer, 0, false},          {"NOMER", FieldType::Integer, 0, true},
+        {"NOMER_N", FieldType::Integer, 0, true},      {"S1", FieldType::Float, 0, true},
+        {"DOPOLN", FieldType::FixedChar, 120, false},  {"LOGO", FieldType::SmallInt, 0, false},
         {"YEAR", FieldType::Integer, 0, true},
     };
 }
 
 QList<TFieldDef> TDM1::mt35Fields() {
     return {
-        {"NUMBER", FieldType::Integer, 0, true}, {"UID", FieldType::Integer, 0, true},
-        {"NPP", FieldType::Integer, 0, true},    {"NAME", FieldType::FixedChar, 120, true},
-        {"TOVAR", FieldType::Integer, 0, true},  {"KOLVO", FieldType::Float, 0, true},
-        {"PRICE", FieldType::Float, 0, true},    {"PR_WO", FieldType::Float, 0, true},
-        {"SUMMA", FieldType::Float, 0, true},    {"SUMMA_WO", FieldType::Float, 0, true},
-        {"VSEGONDS", FieldType::Float, 0, true}, {"EDINIZA", FieldType::FixedChar, 3, true},
-        {"TD", FieldType::FixedChar, 40, true},  {"COUNTRY", FieldType::FixedChar, 40, true},
-        {"NDS", FieldType::Float, 0, true},      {"SUM_NDS", FieldType::Float, 0, true},
-        {"CALC", FieldType::SmallInt, 0, true},  {"FLAGNDS", FieldType::SmallInt, 0, true},
+        {"NUMBER", FieldType::Integer, 0, true, true},
+        {"UID", FieldType::Integer, 0, true, true},
+        {"NPP", FieldType::Integer, 0, true},
+        {"NAME", FieldType::FixedChar, 120, true},
+        {"TOVAR", FieldType::Integer, 0, true},
+        {"KOLVO", FieldType::Float, 0, true},
+        {"PRICE", FieldType::Float, 0, true},
+        {"PR_WO", FieldType::Float, 0, true},
+        {"SUMMA", FieldType::Float, 0, true},
+        {"SUMMA_WO", FieldType::Float, 0, true},
+        {"VSEGONDS", FieldType::Float, 0, true},
+        {"EDINIZA", FieldType::FixedChar, 3, true},
+        {"TD", FieldType::FixedChar, 40, true},
+        {"COUNTRY", FieldType::FixedChar, 40, true},
+        {"NDS", FieldType::Float, 0, true},
+        {"SUM_NDS", FieldType::Float, 0, true},
+        {"CALC", FieldType::SmallInt, 0, true},
+        {"FLAGNDS", FieldType::SmallInt, 0, true},
     };
 }
 
 QList<TFieldDef> TDM1::analogFields() {
     return {
-        {"Aid", FieldType::AutoInc, 0, false},
+        {"Aid", FieldType::AutoInc, 0, false, true},
         {"AkontrID", FieldType::String, 10, false},
         {"AidTOVkontr", FieldType::String, 255, false},
         {"AidTOV", FieldType::String, 255, false},

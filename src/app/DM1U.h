@@ -1,7 +1,8 @@
 #pragma once
 
-#include "platform/database/DataSet.h"
 #include "platform/database/DataSource.h"
+#include "platform/database/Query.h"
+#include "platform/database/Table.h"
 
 #include <QObject>
 

@@ -215,6 +215,11 @@ ImportFormat TMainFm::formatFromFields() const {
 }
 
 void TMainFm::btnAddFClick() {
+    // A format row of no counterparty would later load as the format of nobody.
+    if (KontrID.isEmpty()) {
+        desktop::showMessage(QStringLiteral("Выберите контрагента!"));
+        return;
+    }
     if (formatFieldsReady())
         formats::addFormat(formatFromFields());
 }

@@ -21,27 +21,35 @@ ImportFormat currentFormat() {
             text("FKP"),      text("FCountry"), text("FDF"),   text("FNameF"), text("FRowF")};
 }
 
+namespace {
+
+// The write runs in a query of its own: Qmt keeps the current record until the write has succeeded, so a
+// failed write (a locked file) leaves the loaded format as it was.
+void write(const QString& statement) {
+    TQuery(QStringLiteral("QmtWrite"), Store::Local).ExecStatement(statement);
+}
+
+} // namespace
+
 void addFormat(const ImportFormat& f) {
     const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum, f.FTD,
                              f.Fart,     f.FWho, f.FKP,   f.FCountry, f.FDF, f.FNameF, f.FRowF};
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    DM1->Qmt->ExecStatement(
-        "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
-        "FCountry,FDF,FNameF,FRowF) values ('" +
-        quoted.join("','") + "')");
+    write("insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
+          "FCountry,FDF,FNameF,FRowF) values ('" +
+          quoted.join("','") + "')");
     loadFormat(f.FKontrID);
 }
 
 void saveFormat(const ImportFormat& f) {
-    DM1->Qmt->ExecStatement(
-        "update mt_formats.db set Frow='" + sqlText(f.Frow) + "', Funic='" + sqlText(f.Funic) +
-        "' , Fname='" + sqlText(f.Fname) + "', Fed='" + sqlText(f.Fed) + "', Fkolvo='" + sqlText(f.Fkolvo) +
-        "', Fsum='" + sqlText(f.Fsum) + "', FTD='" + sqlText(f.FTD) + "', Fart='" + sqlText(f.Fart) +
-        "', FWho='" + sqlText(f.FWho) + "', FKP='" + sqlText(f.FKP) + "', FCountry='" + sqlText(f.FCountry) +
-        "', FDF='" + sqlText(f.FDF) + "', FNameF='" + sqlText(f.FNameF) + "', FRowF='" + sqlText(f.FRowF) +
-        "' where FkontrID='" + sqlText(f.FKontrID) + "'");
+    write("update mt_formats.db set Frow='" + sqlText(f.Frow) + "', Funic='" + sqlText(f.Funic) +
+          "' , Fname='" + sqlText(f.Fname) + "', Fed='" + sqlText(f.Fed) + "', Fkolvo='" + sqlText(f.Fkolvo) +
+          "', Fsum='" + sqlText(f.Fsum) + "', FTD='" + sqlText(f.FTD) + "', Fart='" + sqlText(f.Fart) +
+          "', FWho='" + sqlText(f.FWho) + "', FKP='" + sqlText(f.FKP) + "', FCountry='" +
+          sqlText(f.FCountry) + "', FDF='" + sqlText(f.FDF) + "', FNameF='" + sqlText(f.FNameF) +
+          "', FRowF='" + sqlText(f.FRowF) + "' where FkontrID='" + sqlText(f.FKontrID) + "'");
     loadFormat(f.FKontrID);
 }
 

@@ -17,7 +17,8 @@ namespace formats {
 void loadFormat(const QString& kontrId);
 // The current import format record (empty texts when there is none).
 ImportFormat currentFormat();
-// Stores a new format row, then reloads the counterparty's formats.
+// Stores a new format row, then reloads the counterparty's formats. A failed write leaves the current
+// record as it was.
 void addFormat(const ImportFormat& format);
 // Rewrites every format row of the counterparty, then reloads them.
 void saveFormat(const ImportFormat& format);

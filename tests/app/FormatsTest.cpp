@@ -3,9 +3,31 @@
 #include "formats/ImportFormats.h"
 
 #include <QCheckBox>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 class Formats : public AppFixture {
 protected:
+    // Runs a statement in another program's connection to a file of the working folder, which does not
+    // wait for locks; returns its error text, empty when it went through.
+    QString writeFromOutside(const QString& file, const QString& statement) {
+        const QString connection = "outside " + file;
+        QString error;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", connection);
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
+            db.setDatabaseName(folder.file(file));
+            if (!db.open())
+                return db.lastError().text();
+            QSqlQuery q(db);
+            if (!q.exec(statement))
+                error = q.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        return error;
+    }
+
     const QString supplier = "ЗАО \"Хлебозавод №3\""; // NUMBER 2
     QLineEdit* field(const char* name) { return main<QLineEdit>(name); }
     QCheckBox* same() { return main<QCheckBox>("cb1sovpadaet"); }
@@ -141,4 +163,61 @@ TEST_F(Formats, ANameWithAnApostropheIsPickedAndItsFormatStored) {
     main<QPushButton>("BtnSaveK")->click();
     EXPECT_EQ(storedRows("4", "Frow,Fsum"), QStringList({"10|'F"}));
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+TEST_F(Formats, AFormatForNoCounterpartyIsRefused) {
+    chooseCounterparty([] {}); // closed without a pick: "Добавить" is enabled
+    ASSERT_TRUE(KontrID.isEmpty());
+    field("edFrow")->setText("3");
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ((*ui)->messages, QStringList({"Выберите контрагента!"}));
+    EXPECT_EQ(scalar(Store::Local, "select count(*) from mt_formats.db"), "0");
+}
+
+// While another program holds mt_formats.db, adding or saving fails and says so; the loaded format
+// stays the current record.
+TEST_F(Formats, AFailedAddOrSaveKeepsTheLoadedFormat) {
+    pickCounterparty(supplier);
+    field("edFrow")->setText("5");
+    field("edFunic")->setText("A");
+    main<QPushButton>("btnAddF")->click();
+    pickCounterparty(supplier);
+    ASSERT_EQ(formats::currentFormat().Funic, "A");
+
+    const QString connection = "other program";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", connection);
+        other.setDatabaseName(folder.file("mt_formats.db"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec("BEGIN EXCLUSIVE"));
+        field("edFunic")->setText("B");
+        for (const char* button : {"BtnSaveK", "btnAddF"}) {
+            SCOPED_TRACE(button);
+            main<QPushButton>(button)->setEnabled(true);
+            main<QPushButton>(button)->click();
+            ASSERT_EQ((*ui)->errors.size(), 1);
+            EXPECT_TRUE((*ui)->errors.takeFirst().contains("База данных занята"));
+            EXPECT_TRUE(DM1->Qmt->Active());
+            EXPECT_EQ(formats::currentFormat().Funic, "A");
+            EXPECT_EQ(formats::currentFormat().Frow, "5");
+        }
+        lock.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase(connection);
+    EXPECT_EQ(storedRows("2", "Frow,Funic"), QStringList({"5|A"}));
+}
+
+// The program shows a loaded format and has looked a line up in the catalog: the shop's own programs can
+// still write to every file.
+TEST_F(Formats, ALoadedFormatAndALookUpLockNoFile) {
+    exec(Store::Local, "insert into mt_formats.db (FKontrID,Frow,Funic) values ('2','5','A')");
+    pickCounterparty(supplier);
+    ASSERT_EQ(formats::currentFormat().Frow, "5");
+    DM1->Qmt37->OpenStatement("select NUMBER, ARTICUL, NAME, SCOD from mt37 where NUMBER=1");
+    ASSERT_FALSE(DM1->Qmt37->Eof());
+    EXPECT_EQ(writeFromOutside("tarmeko_mt_all.db", "update mt37 set NAME=NAME where NUMBER=1"), "");
+    EXPECT_EQ(writeFromOutside("mt_formats.db", "insert into db (FKontrID, Frow) values ('9', '1')"), "");
+    EXPECT_EQ(writeFromOutside("mt_analog.db", "insert into db (AkontrID) values ('9')"), "");
+    EXPECT_EQ(formats::currentFormat().Funic, "A");
 }

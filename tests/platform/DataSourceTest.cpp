@@ -1,6 +1,10 @@
 #include "platform/database/DataSource.h"
 #include "DatabaseFixture.h"
 #include "support/ScriptedDesktop.h"
+#include "OtherProgram.h"
+#include "platform/errors/ErrorMessages.h"
+
+#include <QCoreApplication>
 
 using DataSource = DatabaseFixture;
 
@@ -70,4 +74,52 @@ TEST_F(DataSource, EditingAFilteredTableThroughTheModelPostsTheRow) {
     // A value too long for its field is cut to the width.
     EXPECT_TRUE(model.setData(model.index(0, 1), "12345678901234"));
     EXPECT_EQ(count(Store::Local, "mt_analog.db where AkontrID='1234567890'"), 1);
+}
+
+// A grid's failure is reported once, after the event that caused it, not from inside the view's own
+// handling: a failed edit is cancelled (nothing half-set is posted by a later move), a failed fetch ends
+// fetching instead of being retried by every layout pass.
+TEST_F(DataSource, AFailureIsCancelledAndReportedOnceAfterTheEvent) {
+    ScopedScriptedDesktop ui;
+    run(Store::Accounting, "insert into mt34 (NUMBER, PAY) values (1, 1)");
+    run(Store::Accounting, "insert into mt34 (NUMBER, PAY) values (2, 1)");
+    TTable t("Tmt34", Store::Accounting, "mt34",
+             {{"NUMBER", FieldType::Integer, 0, true}, {"PAY", FieldType::Integer, 0, true}});
+    TDataSource tableModel(&t);
+    t.Open();
+    while (tableModel.canFetchMore({}))
+        tableModel.fetchMore({});
+    ASSERT_EQ(tableModel.rowCount(), 2);
+    EXPECT_FALSE(tableModel.setData(tableModel.index(0, 1), "")); // PAY is required
+    EXPECT_TRUE(ui->errors.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui->errors.size(), 1);
+    EXPECT_EQ(t.state(), TTable::State::Browse);
+    EXPECT_EQ(tableModel.data(tableModel.index(0, 1)).toString(), "1");
+    t.moveToRow(1);
+    t.First();
+    EXPECT_EQ(count(Store::Accounting, "mt34 where PAY=1"), 2);
+
+    run(Store::Accounting, "create table big (N INTEGER)");
+    {
+        Transaction tx(Store::Accounting);
+        for (int i = 1; i <= 1000; ++i)
+            run(Store::Accounting, QStringLiteral("insert into big values (%1)").arg(i));
+        tx.commit();
+    }
+    TQuery q("Qmt37", Store::Accounting, "select N from big order by N");
+    TDataSource queryModel(&q);
+    q.Open();
+    ASSERT_TRUE(queryModel.canFetchMore({}));
+    QCoreApplication::processEvents(); // the action that opened it ends
+    ASSERT_EQ(OtherProgram(folder.file(Engine::kDefaultDatabaseFile)).exec("drop table big"), "");
+    for (int pass = 0; pass < 3; ++pass) // layout passes
+        if (queryModel.canFetchMore({}))
+            queryModel.fetchMore({});
+    EXPECT_FALSE(queryModel.canFetchMore({}));
+    EXPECT_EQ(ui->errors.size(), 1);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui->errors.size(), 2);
+    EXPECT_TRUE(ui->errors[1].startsWith(kindExplanation(ErrorKind::TableMissing)))
+        << ui->errors[1].toStdString();
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "TempFolder.h"
-#include "platform/database/DataSet.h"
 #include "platform/database/Engine.h"
+#include "platform/database/Query.h"
+#include "platform/database/Table.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

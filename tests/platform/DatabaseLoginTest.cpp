@@ -1,16 +1,19 @@
 #include "DatabaseFixture.h"
 #include "PostgresServer.h"
 #include "platform/database/EngineError.h"
+#include "platform/database/EngineInternal.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
 #include "platform/desktop/QtDesktop.h"
 #include "support/ScriptedDesktop.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -72,7 +75,7 @@ TEST_F(ServerAlias, WithoutAStoredPasswordTheLoginIsAskedAndItsAnswerDecides) {
                 EXPECT_TRUE(e.text().contains(QString::fromUtf8(c.errorPart))) << e.text().toStdString();
             }
             EXPECT_FALSE(Engine::isOpen());
-            EXPECT_THROW(Engine::connection(Store::Local), EngineError);
+            EXPECT_THROW(engine::connection(Store::Local), EngineError);
         }
         EXPECT_EQ(desktop->loginRequests,
                   QStringList{PostgresServer::kDatabase + "|" + PostgresServer::kUser});
@@ -90,6 +93,110 @@ TEST_F(ServerAlias, AStoredPasswordOrASwitchedOffPromptAsksNothing) {
     useServer("LoginPrompt=false\n");
     EXPECT_THROW(Engine::open(folder.path()), EngineError); // the server still wants a password
     EXPECT_TRUE(desktop->loginRequests.isEmpty());
+}
+
+// The document tables on the server: opened, appended to and walked in the order of their key (the
+// server's primary key for mt34, declared for mt35, which has none), as on SQLite.
+TEST_F(ServerAlias, DocumentTablesAreAppendedToAndWalkedOnTheServer) {
+    Engine::close();
+    useServer(QStringLiteral("Password=\"%1\"\n").arg(PostgresServer::kPassword));
+    ScopedScriptedDesktop desktop;
+    Engine::open(folder.path());
+    for (const char* statement :
+         {"DROP TABLE IF EXISTS mt34", "DROP TABLE IF EXISTS mt35",
+          "CREATE TABLE mt34 (NUMBER INTEGER PRIMARY KEY, DATEX DATE, PAY INTEGER NOT NULL, S1 DOUBLE "
+          "PRECISION, DOPOLN CHAR(120))",
+          "CREATE TABLE mt35 (NUMBER INTEGER NOT NULL, UID INTEGER NOT NULL, NAME CHAR(120) NOT NULL)"})
+        Engine::execute(Store::Accounting, statement);
+
+    TTable headers("Tmt34", Store::Accounting, "mt34",
+                   {{"NUMBER", FieldType::Integer, 0, true},
+                    {"DATEX", FieldType::Date, 0, false},
+                    {"PAY", FieldType::Integer, 0, true},
+                    {"S1", FieldType::Float, 0, false},
+                    {"DOPOLN", FieldType::FixedChar, 120, false}});
+    headers.Open();
+    EXPECT_TRUE(headers.Eof());
+    for (int number : {2, 1, 3}) {
+        headers.Append();
+        headers.FieldByName("NUMBER").SetAsInteger(number);
+        headers.FieldByName("DATEX").SetAsString("05.03.2024");
+        headers.FieldByName("PAY").SetAsString(QString::number(number * 10));
+        headers.FieldByName("S1").SetAsString("1,5");
+    }
+    headers.Last(); // posts the pending header first
+    EXPECT_EQ(headers.FieldByName("NUMBER").AsInteger(), 3);
+    EXPECT_EQ(headers.FieldByName("DATEX").AsString(), "05.03.2024");
+    EXPECT_EQ(headers.FieldByName("S1").AsFloat(), 1.5);
+    QList<int> order;
+    for (headers.First(); !headers.Eof(); headers.Next())
+        order << headers.FieldByName("NUMBER").AsInteger();
+    EXPECT_EQ(order, (QList<int>{1, 2, 3}));
+    headers.First();
+    headers.Edit();
+    headers.FieldByName("PAY").SetAsInteger(99);
+    headers.Post();
+    EXPECT_EQ(run(Store::Accounting, "select PAY from mt34 where NUMBER=1")->FieldByName("PAY").AsInteger(),
+              99);
+
+    TTable lines("Tmt35", Store::Accounting, "mt35",
+                 {{"NUMBER", FieldType::Integer, 0, true, true},
+                  {"UID", FieldType::Integer, 0, true, true},
+                  {"NAME", FieldType::FixedChar, 120, true}});
+    lines.Open();
+    for (int uid = 1; uid <= 3; ++uid) {
+        lines.Last();
+        lines.Append();
+        lines.FieldByName("NUMBER").SetAsInteger(3);
+        lines.FieldByName("UID").SetAsInteger(uid);
+        lines.FieldByName("NAME").SetAsString("Товар");
+        lines.Post();
+    }
+    lines.Last();
+    EXPECT_EQ(lines.FieldByName("UID").AsInteger(), 3);
+
+    // A long result read on after the action that opened it ended.
+    auto numbers = run(Store::Accounting, "select n from generate_series(1, 1000) as n order by n");
+    QCoreApplication::processEvents();
+    int rows = 1;
+    for (numbers->Next(); !numbers->Eof(); numbers->Next())
+        ++rows;
+    EXPECT_EQ(rows, 1000);
+
+    try {
+        run(Store::Accounting, "select * from mt99");
+        ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::TableMissing) << e.text().toStdString();
+    }
+}
+
+TEST_F(ServerAlias, AFailedConnectionSaysWhy) {
+    struct Case {
+        const char* cause;
+        std::function<void()> configure;
+        ErrorKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"wrong password", [this] { useServer("Password=nope\n"); }, ErrorKind::WrongPassword},
+        {"no server there",
+         [this] {
+             folder.write(Engine::kConfigFile, "[tarmeko_mt_all]\nDriver=QPSQL\nDatabase=shop\n"
+                                               "Host=/nonexistent-socket-folder\nUser=clerk\nPassword=x\n");
+         },
+         ErrorKind::ServerUnreachable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cause);
+        Engine::close();
+        c.configure();
+        try {
+            Engine::open(folder.path());
+            ADD_FAILURE() << "opened";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.text().toStdString();
+        }
+    }
 }
 
 TEST(DatabaseLoginDialog, ShowsTheDatabaseAndHidesThePassword) {

@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,26 @@ TEST(StagedFiles, PublishingNeverReplacesAFileAndUndoesTheFilesAlreadyMoved) {
     }
     EXPECT_EQ(folder.entries(), QStringList{"b.db"});
     EXPECT_EQ(contents(folder.file("b.db")), QByteArray("появился позже"));
+}
+
+// Each file reaches the disk under its temporary name, with its content, before any final name exists;
+// the folder (holding the new names) after the last one is published.
+TEST(StagedFiles, FilesAreFlushedBeforeTheyArePublished) {
+    TempFolder folder;
+    QStringList calls;
+    StagedFiles staged(folder.path(), [&](const QString& path) {
+        QString call = path == folder.path() ? "folder" : QFileInfo(path).fileName().section('.', 1, 2);
+        call += folder.entries().contains("a.db") ? " after" : " before";
+        if (path != folder.path())
+            call += " " + QString::fromUtf8(contents(path));
+        calls << call;
+        syncToDisk(path);
+    });
+    fill(staged.stage("a.db"), "первый");
+    fill(staged.stage("b.db"), "второй");
+    staged.publish();
+    EXPECT_EQ(calls, (QStringList{"a.db before первый", "b.db before второй", "folder after"}));
+    EXPECT_THROW(syncToDisk(folder.file("none")), AppError);
 }
 
 } // namespace

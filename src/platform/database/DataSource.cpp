@@ -1,8 +1,34 @@
 #include "platform/database/DataSource.h"
 
-#include "platform/database/DataSet.h"
-#include "platform/desktop/Reaction.h"
+#include "platform/database/Table.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/RegionalSettings.h"
+#include "platform/errors/ErrorMessages.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// The model's calls come from inside the view's own handling (an edit being committed, a layout pass):
+// a message box there would re-enter the view. The error is shown once the event that caused it is over.
+void reportAfterThisEvent(const QString& message) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [message] { desktop::reportError(message); }, Qt::QueuedConnection);
+}
+
+template <class Body> bool runReported(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& e) {
+        reportAfterThisEvent(clerkMessage(e));
+    } catch (...) {
+        reportAfterThisEvent(QStringLiteral("Непредвиденная ошибка программы."));
+    }
+    return false;
+}
+
+} // namespace
 
 TDataSource::TDataSource(TDataSet* dataSet, QObject* parent)
     : QAbstractTableModel(parent), dataSet_(dataSet) {
@@ -12,6 +38,7 @@ TDataSource::TDataSource(TDataSet* dataSet, QObject* parent)
 
 void TDataSource::datasetReset() {
     beginResetModel();
+    fetchFailed_ = false;
     rows_ = dataSet_ && dataSet_->Active() ? dataSet_->knownRowCount() : 0;
     endResetModel();
 }
@@ -67,15 +94,16 @@ QVariant TDataSource::data(const QModelIndex& index, int role) const {
 bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    bool stored = false;
-    runGuarded([&] {
-        dataSet_->moveToRow(index.row());
-        auto* table = qobject_cast<TTable*>(dataSet_.data());
+    auto* table = qobject_cast<TTable*>(dataSet_.data());
+    const bool stored = runReported([&] {
+        table->moveToRow(index.row());
         table->Edit();
-        TField(dataSet_, fieldOf(index.column())).SetAsString(value.toString());
+        TField(table, fieldOf(index.column())).SetAsString(value.toString());
         table->Post();
-        stored = true;
     });
+    // A failed edit is dropped, so that no later move posts the half-set row again.
+    if (!stored && table)
+        table->Cancel();
     return stored;
 }
 
@@ -100,13 +128,14 @@ QVariant TDataSource::headerData(int section, Qt::Orientation orientation, int r
 }
 
 bool TDataSource::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && dataSet_ && dataSet_->canFetchMoreRows();
+    return !parent.isValid() && dataSet_ && !fetchFailed_ && dataSet_->canFetchMoreRows();
 }
 
 void TDataSource::fetchMore(const QModelIndex& parent) {
     if (!canFetchMore(parent))
         return;
-    runGuarded([&] {
+    // A failed fetch ends fetching until the dataset starts over, instead of every layout pass trying again.
+    fetchFailed_ = !runReported([&] {
         dataSet_->fetchMoreRows();
         const int now = dataSet_->knownRowCount();
         if (now > rows_) {

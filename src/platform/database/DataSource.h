@@ -7,7 +7,8 @@ class TDataSet;
 
 // A Qt model of a dataset for grids: its rows (fetched as the grid scrolls) and fields, headers set by
 // field name, editing through the dataset (edit, set, post) where the dataset allows it. The model
-// starts over whenever the dataset's rows change as a whole.
+// starts over whenever the dataset's rows change as a whole. Its errors are shown after the event that
+// caused them, once.
 class TDataSource : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -38,4 +39,5 @@ private:
     QStringList columns_;
     QStringList titles_;
     int rows_ = 0;
+    bool fetchFailed_ = false;
 };

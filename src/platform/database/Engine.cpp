@@ -1,6 +1,7 @@
 #include "platform/database/Engine.h"
 
-#include "platform/database/EngineError.h"
+#include "platform/database/EngineInternal.h"
+#include "platform/database/SqlErrors.h"
 #include "platform/database/SqlValue.h"
 #include "platform/database/UnicodeLike.h"
 #include "platform/desktop/Desktop.h"
@@ -33,10 +34,27 @@ QString readWriteUri(const QString& path) {
            QStringLiteral("?mode=rw");
 }
 
-void requireFile(const QString& path, const QString& what) {
+// A file is named in errors by its full path, so that the clerk knows which one is at fault.
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+void requireFile(const QString& path, const QString& missing) {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        throw EngineError(QStringLiteral("%1 не найден: %2").arg(what, QDir::toNativeSeparators(path)));
+        throw EngineError(QStringLiteral("%1: %2").arg(missing, shown(path)), {}, ErrorKind::DatabaseMissing);
+}
+
+// Opening or attaching a file reads nothing yet: a cheap read of its schema right away finds a foreign,
+// damaged or locked file while it can still be named.
+void checkReadable(QSqlDatabase& db, const QString& schema, const QString& path) {
+    const QString statement = QStringLiteral("SELECT count(*) FROM %1.sqlite_master").arg(schema);
+    QSqlQuery q(db);
+    if (!q.exec(statement) || !q.next()) {
+        const QSqlError error = q.lastError();
+        throw EngineError(QStringLiteral("Файл %1: %2").arg(shown(path), engineMessage(error)), statement,
+                          errorKind(error, db.driverName()));
+    }
 }
 
 QSqlDatabase openSqlite(const QString& name, const QString& path) {
@@ -44,13 +62,16 @@ QSqlDatabase openSqlite(const QString& name, const QString& path) {
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     db.setDatabaseName(path == QStringLiteral(":memory:") ? path : readWriteUri(path));
     if (!db.open()) {
-        const QString message = engineMessage(db.lastError());
+        const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
-        throw EngineError(QStringLiteral("Не удаётся открыть базу данных %1: %2")
-                              .arg(QDir::toNativeSeparators(path), message));
+        throw EngineError(
+            QStringLiteral("Не удаётся открыть базу данных %1: %2").arg(shown(path), engineMessage(error)),
+            {}, errorKind(error, QStringLiteral("QSQLITE")));
     }
     registerUnicodeLike(db);
+    if (path != QStringLiteral(":memory:"))
+        checkReadable(db, QStringLiteral("main"), path);
     return db;
 }
 
@@ -80,11 +101,12 @@ QSqlDatabase openServer(const QString& name, const AliasSettings& alias) {
     db.setUserName(alias.user);
     db.setPassword(alias.password);
     if (!db.open()) {
-        const QString message = engineMessage(db.lastError());
+        const QSqlError error = db.lastError();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(name);
         throw EngineError(
-            QStringLiteral("Не удаётся открыть базу данных %1: %2").arg(alias.database, message));
+            QStringLiteral("Не удаётся открыть базу данных %1: %2").arg(alias.database, engineMessage(error)),
+            {}, errorKind(error, alias.driver));
     }
     return db;
 }
@@ -93,12 +115,16 @@ void attachLocalTables(QSqlDatabase& db, const QString& folder) {
     for (const auto& [file, schema] : {std::pair{Engine::kFormatsFile, QStringLiteral("mt_formats")},
                                        std::pair{Engine::kAnalogFile, QStringLiteral("mt_analog")}}) {
         const QString path = QDir(folder).filePath(file);
-        requireFile(path, QStringLiteral("Локальная таблица"));
+        requireFile(path, QStringLiteral("Локальная таблица не найдена"));
         const QString statement =
             QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(sql::sqlText(readWriteUri(path)), schema);
         QSqlQuery q(db);
-        if (!q.exec(statement))
-            throw EngineError(engineMessage(q.lastError()), statement);
+        if (!q.exec(statement)) {
+            const QSqlError error = q.lastError();
+            throw EngineError(QStringLiteral("Файл %1: %2").arg(shown(path), engineMessage(error)), statement,
+                              errorKind(error, db.driverName()));
+        }
+        checkReadable(db, schema, path);
     }
 }
 
@@ -142,7 +168,7 @@ void Engine::open(const QString& workingFolder) {
     try {
         const AliasSettings alias = aliasSettings(workingFolder);
         if (alias.driver == QStringLiteral("QSQLITE")) {
-            requireFile(alias.database, QStringLiteral("Файл базы данных"));
+            requireFile(alias.database, QStringLiteral("Файл базы данных не найден"));
             QSqlDatabase db = openSqlite(kAccountingConnection, alias.database);
             attachLocalTables(db, workingFolder);
             state().shared = true;
@@ -168,32 +194,55 @@ bool Engine::isOpen() {
     return state().open;
 }
 
-QSqlDatabase Engine::connection(Store store) {
+QSqlDatabase engine::connection(Store store) {
     if (!state().open)
         throw EngineError(QStringLiteral("База данных не открыта"));
     const bool local = store == Store::Local && !state().shared;
     return QSqlDatabase::database(local ? kLocalConnection : kAccountingConnection, false);
 }
 
-void Engine::execute(Store store, const QString& statement) {
-    QSqlQuery q(connection(store));
-    if (!q.exec(statement))
-        throw EngineError(engineMessage(q.lastError()), statement);
+bool engine::isSqlite(Store store) {
+    return connection(store).driverName() == QStringLiteral("QSQLITE");
 }
 
-Transaction::Transaction(Store store) : db_(Engine::connection(store)) {
-    if (!db_.transaction())
-        throw EngineError(engineMessage(db_.lastError()), QStringLiteral("BEGIN"));
+void Engine::execute(Store store, const QString& statement) {
+    const QSqlDatabase db = engine::connection(store);
+    QSqlQuery q(db);
+    if (!q.exec(statement))
+        throw engineError(db, q.lastError(), statement);
+}
+
+Transaction::Transaction(Store store) : store_(store) {
+    QSqlDatabase db = engine::connection(store);
+    if (engine::isSqlite(store)) {
+        // Qt's own begin is a deferred one, which takes the write lock only at the first write.
+        Engine::execute(store, QStringLiteral("BEGIN IMMEDIATE"));
+    } else if (!db.transaction()) {
+        throw engineError(db, db.lastError(), QStringLiteral("BEGIN"));
+    }
     active_ = true;
 }
 
 Transaction::~Transaction() {
-    if (active_)
-        db_.rollback();
+    if (!active_)
+        return;
+    try {
+        if (engine::isSqlite(store_))
+            Engine::execute(store_, QStringLiteral("ROLLBACK"));
+        else
+            engine::connection(store_).rollback();
+    } catch (const EngineError&) {
+        // The engine closed meanwhile: nothing is left to roll back.
+    }
 }
 
 void Transaction::commit() {
-    if (!db_.commit())
-        throw EngineError(engineMessage(db_.lastError()), QStringLiteral("COMMIT"));
+    if (engine::isSqlite(store_)) {
+        Engine::execute(store_, QStringLiteral("COMMIT"));
+    } else {
+        QSqlDatabase db = engine::connection(store_);
+        if (!db.commit())
+            throw engineError(db, db.lastError(), QStringLiteral("COMMIT"));
+    }
     active_ = false;
 }

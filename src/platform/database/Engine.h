@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 // The two stores the program reaches: the shop's accounting database (alias "tarmeko_mt_all") and the
@@ -21,7 +20,9 @@ struct AliasSettings {
 
 // The database engine: resolves the alias, opens the stores without ever creating a file, attaches the
 // local tables so statements name them as "mt_formats.db" and "mt_analog.db", and registers a Unicode
-// case-folding LIKE on every connection. One engine is open at a time, as the framework's session is.
+// case-folding LIKE on every connection. Every SQLite connection waits a while (busy timeout) for a
+// lock another program holds, on its attached files as well, before it reports the database busy. One engine
+// is open at a time, as the framework's session is.
 class Engine {
 public:
     static inline const QString kAlias = QStringLiteral("tarmeko_mt_all");
@@ -34,7 +35,6 @@ public:
     static void open(const QString& workingFolder);
     static void close();
     static bool isOpen();
-    static QSqlDatabase connection(Store store);
 
     static AliasSettings aliasSettings(const QString& workingFolder);
 
@@ -43,7 +43,8 @@ public:
 };
 
 // One transaction on a store: rolled back on destruction unless committed. When both stores share one
-// connection (SQLite accounting database), it spans both.
+// connection (SQLite accounting database), it spans both. On SQLite it takes the write lock at its
+// start (BEGIN IMMEDIATE), so it never fails half-way because another program began writing first.
 class Transaction {
 public:
     explicit Transaction(Store store);
@@ -53,6 +54,6 @@ public:
     void commit();
 
 private:
-    QSqlDatabase db_;
+    Store store_;
     bool active_ = false;
 };

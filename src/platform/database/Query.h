@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/database/DataSet.h"
+
+#include <memory>
+#include <vector>
+
+// The statement of a query as lines of text, as the framework's string list holds it.
+class TStrings {
+public:
+    void Clear() { lines_.clear(); }
+    void Add(const QString& line) { lines_.append(line); }
+    QString Text() const { return lines_.join(u'\n'); }
+    int Count() const { return int(lines_.size()); }
+
+private:
+    QStringList lines_;
+};
+
+// A query dataset: SQL holds the statement; Open runs a SELECT, ExecSQL anything else. A short result
+// is read to its end at Open. A long one is read as far as asked (a page for a grid, on as Next goes),
+// and its statement is finished as soon as the program returns to its event loop, so no lock is held
+// while the clerk looks at the rows; reading on later runs the statement again for the rows after
+// those already read.
+class TQuery : public TDataSet {
+    Q_OBJECT
+public:
+    TQuery(const QString& name, Store store, const QString& designStatement = {}, QObject* parent = nullptr);
+    ~TQuery() override;
+
+    TStrings SQL;
+
+    void Open() override;
+    void ExecSQL();
+    // The four steps every user of a query takes: close, clear the statement, add this one, then open
+    // (a SELECT) or execute it.
+    void OpenStatement(const QString& statement);
+    void ExecStatement(const QString& statement);
+    void Close() override;
+    void First() override;
+    void Next() override;
+    void Last() override;
+
+    int knownRowCount() override;
+    bool canFetchMoreRows() const override { return Active() && !allFetched_; }
+    void fetchMoreRows() override;
+    QVariant valueAt(int row, int field) override;
+    int currentRowIndex() override { return IsEmpty() ? -1 : row_; }
+    void moveToRow(int row) override;
+    QVariant currentValue(int field) const override;
+
+    // Rows read at Open and per page for a grid (one more, to know whether the result ends there).
+    static constexpr int kPageRows = 256;
+    // True while a statement of the query is unfinished (within one action of the clerk only).
+    bool statementOpen() const { return cursor_ != nullptr; }
+
+private:
+    struct Cursor;
+
+    void runStatement(bool select);
+    // Reads count more rows (all with count < 0) and one more if there is one; returns how many were read.
+    int readRows(int count);
+    void finishStatement();
+
+    QString statement_; // as opened, for reading on after the statement was finished
+    std::vector<QVector<QVariant>> rows_;
+    std::unique_ptr<Cursor> cursor_;
+    bool finishQueued_ = false;
+    int row_ = -1;
+    bool allFetched_ = false;
+};
