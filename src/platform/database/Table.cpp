@@ -31,6 +31,18 @@ QSqlQuery runPrepared(Store store, const QString& statement, const QVariantList&
     return q;
 }
 
+// A row as read: the key columns first, then the declared fields.
+TTable::Row rowFrom(const QSqlQuery& q, int keys, const QList<TFieldDef>& defs) {
+    TTable::Row row;
+    row.key.reserve(keys);
+    for (int i = 0; i < keys; ++i)
+        row.key.append(q.value(i));
+    row.values.reserve(defs.size());
+    for (int i = 0; i < defs.size(); ++i)
+        row.values.append(fields::fromStorage(defs[i], q.value(keys + i)));
+    return row;
+}
+
 } // namespace
 
 TTable::TTable(const QString& name, Store store, const QString& tableName, QList<TFieldDef> fields,
@@ -104,10 +116,14 @@ void TTable::Close() {
     emit rowsReset();
 }
 
-std::vector<TTable::Row> TTable::readRows(Seek seek, const QVector<QVariant>* key, int limit) {
+QString TTable::rowColumns() const {
     QStringList columns = keyColumns_;
     for (const TFieldDef& def : defs_)
         columns << def.name;
+    return columns.join(u',');
+}
+
+std::vector<TTable::Row> TTable::readRows(Seek seek, const QVector<QVariant>* key, int limit) {
     const bool descending = seek == Seek::Before;
     QString condition;
     if (key) {
@@ -130,7 +146,7 @@ std::vector<TTable::Row> TTable::readRows(Seek seek, const QVector<QVariant>* ke
     for (const QString& k : keyColumns_)
         order << k + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
     const QString statement = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT %5")
-                                  .arg(columns.join(u','), tableName_, condition, order.join(u','))
+                                  .arg(rowColumns(), tableName_, condition, order.join(u','))
                                   .arg(limit);
     QVariantList values;
     if (key)
@@ -138,17 +154,8 @@ std::vector<TTable::Row> TTable::readRows(Seek seek, const QVector<QVariant>* ke
             values << v;
     QSqlQuery q = runPrepared(store(), statement, values);
     std::vector<Row> rows;
-    const int keys = int(keyColumns_.size());
-    while (q.next()) {
-        Row row;
-        row.key.reserve(keys);
-        for (int i = 0; i < keys; ++i)
-            row.key.append(q.value(i));
-        row.values.reserve(defs_.size());
-        for (int i = 0; i < defs_.size(); ++i)
-            row.values.append(fields::fromStorage(defs_[i], q.value(keys + i)));
-        rows.push_back(std::move(row));
-    }
+    while (q.next())
+        rows.push_back(rowFrom(q, int(keyColumns_.size()), defs_));
     if (q.lastError().isValid())
         throw engineError(engine::connection(store()), q.lastError(), statement);
     return rows;
@@ -294,9 +301,9 @@ void TTable::checkRequired() const {
     }
 }
 
-// Stores the buffer and returns the key of the stored row, as the engine gives it back (an
-// auto-increment key is assigned by the engine).
-QVector<QVariant> TTable::writeBuffer() {
+// Stores the buffer and returns the row as the engine stored it (an auto-increment key is assigned by
+// the engine), given back by the same statement.
+TTable::Row TTable::writeBuffer() {
     QStringList cols;
     QVariantList values;
     const bool insert = state_ == State::Insert;
@@ -308,7 +315,8 @@ QVector<QVariant> TTable::writeBuffer() {
         cols << defs_[i].name;
         values << fields::toStorage(defs_[i], buffer_[i]);
     }
-    const QString returning = QStringLiteral(" RETURNING ") + keyColumns_.join(u',');
+    if (!insert && cols.isEmpty())
+        return *current_; // nothing the clerk can change
     QString statement;
     if (insert) {
         const QStringList marks(cols.size(), QStringLiteral("?"));
@@ -325,28 +333,24 @@ QVector<QVariant> TTable::writeBuffer() {
         for (const QVariant& v : current_->key)
             values << v;
     }
-    statement += returning;
+    statement += QStringLiteral(" RETURNING ") + rowColumns();
     QSqlQuery q = runPrepared(store(), statement, values);
     if (!q.next())
         throw EngineError(
             QStringLiteral("%1: запись не найдена, её изменила или удалила другая программа").arg(Name()),
             statement);
-    QVector<QVariant> key;
-    for (int i = 0; i < keyColumns_.size(); ++i)
-        key.append(q.value(i));
-    return key;
+    return rowFrom(q, int(keyColumns_.size()), defs_);
 }
 
 void TTable::Post() {
     if (state_ != State::Insert && state_ != State::Edit)
         return;
     checkRequired();
-    const QVector<QVariant> key = writeBuffer();
+    Row stored = writeBuffer();
     state_ = State::Browse;
     buffer_.clear();
-    // The posted row becomes current, read back as stored (even when the filter would hide it).
-    auto row = readOne(Seek::At, &key);
-    setCurrent(std::move(row), false, false);
+    // The posted row becomes current as stored (even when the filter would hide it).
+    setCurrent(std::move(stored), false, false);
     resetRowCache();
     emit rowsReset();
 }

@@ -74,7 +74,8 @@ private:
     void checkRequired() const;
     // Posts a pending insert or edit, as every move does first.
     void checkBrowseMode();
-    QVector<QVariant> writeBuffer();
+    Row writeBuffer();
+    QString rowColumns() const;
     void resetRowCache();
 
     QString tableName_;
