@@ -86,5 +86,9 @@ template <class Body> void TFmAnalis::runCommand(Body&& body) {
     endCommand();
 }
 
+// NUMBER of the document the last import of this run created; 0 before the first import. It outlives
+// the window and is read by the customs fill.
+inline int DocNumber = 0;
+
 // The newest analysis window, while it is open (the correspondence picker reads sg2 through it).
 inline TFmAnalis* FmAnalis = nullptr;
