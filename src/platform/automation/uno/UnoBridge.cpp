@@ -140,7 +140,7 @@ QString messageOf(const Any& exception) {
 }
 
 [[noreturn]] void rethrowAsAutomationError() {
-    throw AutomationError(messageOf(cppu::getCaughtException()));
+    throw AutomationError(messageOf(cppu::getCaughtException()), ErrorKind::OfficeFailed);
 }
 
 // ---------------------------------------------------------------- connection to one office
@@ -227,7 +227,8 @@ std::shared_ptr<Connection> Connection::joinOrStart() {
         return running;
     const QString program = programPath();
     if (!QFileInfo(program).isExecutable())
-        throw AutomationError(QStringLiteral("The office suite is not installed: %1 not found").arg(program));
+        throw AutomationError(QStringLiteral("The office suite is not installed: %1 not found").arg(program),
+                              ErrorKind::OfficeMissing);
     std::shared_ptr<Connection> started(new Connection(program, profileFolder()));
     currentConnection() = started;
     return started;
@@ -257,13 +258,14 @@ void setRussianLocale(const QString& profileFolder) {
     content.insert(end, kItem);
     QDir().mkpath(profileFolder + QStringLiteral("/user"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        throw AutomationError(QStringLiteral("Cannot write the office profile %1").arg(path));
+        throw AutomationError(QStringLiteral("Cannot write the office profile %1").arg(path),
+                              ErrorKind::OfficeNotStarted);
 }
 
 Connection::Connection(const QString& program, const QString& profileFolder) {
     if (!QDir().mkpath(profileFolder))
-        throw AutomationError(
-            QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder));
+        throw AutomationError(QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder),
+                              ErrorKind::OfficeNotStarted);
     setRussianLocale(profileFolder);
     const QString profileUrl =
         QUrl::fromLocalFile(QFileInfo(profileFolder).absoluteFilePath()).toString(QUrl::FullyEncoded);
@@ -289,7 +291,8 @@ void Connection::connect(const QString& pipeName) {
                 process_->checkStarting();
                 if (timer.elapsed() > kStartTimeoutMs)
                     throw AutomationError(QStringLiteral("The office suite did not answer within %1 s")
-                                              .arg(kStartTimeoutMs / 1000));
+                                              .arg(kStartTimeoutMs / 1000),
+                                          ErrorKind::OfficeNotStarted);
                 QThread::msleep(20);
             }
         }
@@ -465,6 +468,8 @@ Any toAny(const OleVariant& value) {
     case OleVariant::Type::Dispatch:
         if (auto* uno = dynamic_cast<UnoValue*>(value.dispatch().get()))
             return uno->value();
+        if (const OleVariant real = value.dispatch()->standsFor(); real.isDispatch())
+            return toAny(real);
         throw AutomationError(
             QStringLiteral("An object of another automation server cannot be passed to the office"));
     case OleVariant::Type::Array: {
