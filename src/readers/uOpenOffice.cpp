@@ -2,6 +2,7 @@
 
 #include "platform/automation/Automation.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -24,6 +25,28 @@ QString extensionOf(const QString& fileName) {
     const qsizetype nameStart = std::max(fileName.lastIndexOf(u'/'), fileName.lastIndexOf(u'\\')) + 1;
     const qsizetype dot = fileName.lastIndexOf(u'.');
     return dot >= nameStart ? fileName.mid(dot) : QString();
+}
+
+// How the clerk knows the format an office filter reads.
+QString formatTitle(const QString& filter) {
+    if (filter.contains(QLatin1String("HTML"), Qt::CaseInsensitive))
+        return QStringLiteral("HTML");
+    if (filter.startsWith(QLatin1String("Text - txt - csv")))
+        return QStringLiteral("текста (CSV)");
+    if (filter == QLatin1String("calc8"))
+        return QStringLiteral("OpenDocument (.ods)");
+    if (filter == QLatin1String("MS Excel 97"))
+        return QStringLiteral("Excel 97–2003 (.xls)");
+    if (filter == QLatin1String("Calc MS Excel 2007 XML"))
+        return QStringLiteral("Excel 2007 и новее (.xlsx)");
+    if (filter.isEmpty())
+        return QStringLiteral("неизвестного вида");
+    return QStringLiteral("«%1»").arg(filter);
+}
+
+// The model's stand-in for a cell reached by name, or nothing for any other object.
+calc::CellReference* referenceOf(const OleVariant& cell) {
+    return cell.isDispatch() ? dynamic_cast<calc::CellReference*>(cell.dispatch().get()) : nullptr;
 }
 
 } // namespace
@@ -67,27 +90,106 @@ QString FileNameToURL(const QString& Path) {
 TOpenOffice::TOpenOffice() : NumberFormats(std::make_unique<TOONumberFormats>()) {}
 
 TOpenOffice::~TOpenOffice() {
-    SetConnected(false);
+    // Not SetConnected(false): a derived class's part is already gone here.
+    Document.clear();
+    Desktop.clear();
+    ServiceManager.clear();
     NumberFormats.reset();
 }
 
 void TOpenOffice::SetConnected(bool Connected) {
     if (!Connected) {
+        DocumentReleased();
         Document.clear();
         Desktop.clear();
         ServiceManager.clear();
         return;
     }
+    const QString tried = QStringLiteral("CreateOleObject(\"com.sun.star.ServiceManager\"), "
+                                         "CreateInstance(\"com.sun.star.frame.Desktop\"): ");
     try {
         ServiceManager = CreateOleObject(QStringLiteral("com.sun.star.ServiceManager"));
         if (ServiceManager.isDispatch())
             Desktop = ServiceManager.call(QStringLiteral("CreateInstance"),
                                           {QStringLiteral("com.sun.star.frame.Desktop")});
+        if (!Desktop.isDispatch()) {
+            ConnectFailureKind = ErrorKind::OfficeNotStarted;
+            ConnectFailure = tried + QStringLiteral("no desktop");
+        }
+        return;
+    } catch (const AppError& e) {
+        // A missing or broken office is not reported here: RequireConnected or the first call on the
+        // desktop says so.
+        ConnectFailureKind =
+            e.kind() == ErrorKind::OfficeMissing ? ErrorKind::OfficeMissing : ErrorKind::OfficeNotStarted;
+        ConnectFailure = tried + e.text();
+    } catch (const std::exception& e) {
+        ConnectFailureKind = ErrorKind::OfficeNotStarted;
+        ConnectFailure = tried + QString::fromLocal8Bit(e.what());
     } catch (...) {
-        // A missing or broken office is not reported here: the first call on the desktop says so.
-        Desktop.clear();
-        ServiceManager.clear();
+        ConnectFailureKind = ErrorKind::OfficeNotStarted;
+        ConnectFailure = tried + QStringLiteral("unknown error");
     }
+    Desktop.clear();
+    ServiceManager.clear();
+}
+
+void TOpenOffice::RequireConnected() const {
+    if (Desktop.isDispatch())
+        return;
+    throw AppError(ConnectFailure, ConnectFailureKind);
+}
+
+void TOpenOffice::RequireDocument(const QString& FileName) const {
+    const QString file = QDir::toNativeSeparators(FileName);
+    if (!Document.isDispatch())
+        throw AppError(QStringLiteral("Файл «%1» не удалось открыть.").arg(file),
+                       ErrorKind::DocumentUnreadable);
+    const QString service = DocumentService();
+    if (!service.isEmpty() && !Document.call(QStringLiteral("SupportsService"), {service}).toBool())
+        throw AppError(QStringLiteral("Файл «%1» не удалось открыть: это не электронная таблица.").arg(file),
+                       ErrorKind::DocumentUnreadable);
+}
+
+bool TOpenOffice::CanSaveInPlace(const QString& FileName, QString* why) const {
+    auto refuse = [why](const QString& reason) {
+        if (why)
+            *why = reason;
+        return false;
+    };
+    QString target;
+    const QString filter = SaveFilter(FileName, QString(), &target);
+    if (filter.isEmpty())
+        return refuse(QStringLiteral("документ этого вида не сохраняется"));
+    if (target != FileName) {
+        const QString extension = extensionOf(FileName);
+        return refuse(
+            extension.isEmpty()
+                ? QStringLiteral("файл без расширения был бы сохранён под другим именем")
+                : QStringLiteral("файл с расширением «%1» был бы сохранён под другим именем").arg(extension));
+    }
+    if (!Document.isDispatch())
+        return refuse(QStringLiteral("документ не загружен"));
+    QString loadedWith;
+    const OleVariant args = Document.call(QStringLiteral("GetArgs"));
+    for (const OleVariant& record : args.elements())
+        if (record.get(QStringLiteral("Name")).toString() == QLatin1String("FilterName"))
+            loadedWith = record.get(QStringLiteral("Value")).toString();
+    if (loadedWith != filter)
+        return refuse(QStringLiteral("файл в формате %1 сохранён не будет").arg(formatTitle(loadedWith)));
+    if (Document.call(QStringLiteral("IsReadonly")).toBool())
+        return refuse(QStringLiteral("файл открыт только для чтения"));
+    if (const QFileInfo file(FileName); file.exists() && !file.isWritable())
+        return refuse(QStringLiteral("файл защищён от записи"));
+    if (why)
+        why->clear();
+    return true;
+}
+
+QString TOpenOffice::SaveFilter(const QString&, const QString&, QString* Target) const {
+    if (Target)
+        Target->clear();
+    return {};
 }
 
 void TOpenOffice::AddProperty(OleVariant& Properties, const QString& Name, const OleVariant& Value) {
@@ -111,6 +213,7 @@ void TOpenOffice::LoadDocument(const QString& FileName, TLoadOptions Options, ui
     AddProperty(properties, QStringLiteral("MacroExecutionMode"), static_cast<int32_t>(MacroMode));
     OleVariant loaded = Desktop.call(QStringLiteral("LoadComponentFromURL"),
                                      {url, QStringLiteral("_blank"), int32_t{0}, properties});
+    DocumentReleased();
     Document = loaded;
 }
 
@@ -127,10 +230,13 @@ void TOpenOffice::ExportToPDF(const QString& FileName) {
     OleVariant properties = OleVariant::array();
     AddProperty(properties, QStringLiteral("FilterName"), filter);
     AddProperty(properties, QStringLiteral("Overwrite"), true);
+    BeforeStore();
     Document.call(QStringLiteral("StoreToURL"), {url, properties});
 }
 
 void TOpenOffice::CloseDocument() {
+    if (Document.isDispatch())
+        DocumentReleased();
     Document.call(QStringLiteral("Close"), {true});
     Document.clear();
     const OleVariant frames = Desktop.call(QStringLiteral("Frames"));
@@ -158,7 +264,7 @@ TOOCalc::~TOOCalc() {
     CalcSheets.reset();
 }
 
-void TOOCalc::SaveDocumentAs(const QString& FileName, const QString& FormatName) {
+QString TOOCalc::SaveFilter(const QString& FileName, const QString& FormatName, QString* Target) const {
     QString filter = QStringLiteral("calc8");
     QString extension = QStringLiteral(".ods");
     const QString given = asciiUpper(extensionOf(FileName));
@@ -170,16 +276,56 @@ void TOOCalc::SaveDocumentAs(const QString& FileName, const QString& FormatName)
         filter = QStringLiteral("calc8");
         extension = QStringLiteral(".ods");
     }
-    const QString target = given != asciiUpper(extension) ? FileName + extension : FileName;
+    if (Target)
+        *Target = given != asciiUpper(extension) ? FileName + extension : FileName;
+    return filter;
+}
+
+QString TOOCalc::DocumentService() const {
+    return QStringLiteral("com.sun.star.sheet.SpreadsheetDocument");
+}
+
+void TOOCalc::SaveDocumentAs(const QString& FileName, const QString& FormatName) {
+    QString target;
+    const QString filter = SaveFilter(FileName, FormatName, &target);
     const QString url = FileNameToURL(target);
     OleVariant properties = OleVariant::array();
     AddProperty(properties, QStringLiteral("FilterName"), filter);
     AddProperty(properties, QStringLiteral("Overwrite"), true);
+    BeforeStore();
     Document.call(QStringLiteral("StoreAsURL"), {url, properties});
+}
+
+std::shared_ptr<calc::CalcDocumentState> TOOCalc::DocumentState() {
+    if (!UseSnapshot || !Document.isDispatch())
+        return nullptr;
+    if (!State || State->document() != Document)
+        State = std::make_shared<calc::CalcDocumentState>(Document, ServiceManager);
+    return State;
+}
+
+void TOOCalc::DocumentReleased() {
+    if (State)
+        State->dropPendingColors();
+    State.reset();
+}
+
+void TOOCalc::SetReadSnapshot(bool On) {
+    UseSnapshot = On;
+    if (!On)
+        ApplyPendingColors();
+    if (!On)
+        State.reset();
+}
+
+void TOOCalc::ApplyPendingColors() {
+    if (State && State->document() == Document)
+        State->applyPendingColors();
 }
 
 TOOCalcSheets* TOOCalc::Sheets() {
     CalcSheets->Document = Document;
+    CalcSheets->State = DocumentState();
     return CalcSheets.get();
 }
 
@@ -189,10 +335,15 @@ TOOCalcSheets::TOOCalcSheets() : SheetItem(std::make_unique<TOOCalcSheet>()) {}
 TOOCalcSheets::~TOOCalcSheets() = default;
 
 TOOCalcSheet* TOOCalcSheets::Sheet(int32_t Index) {
-    const OleVariant sheets = Document.call(QStringLiteral("GetSheets"));
-    const OleVariant sheet = sheets.call(QStringLiteral("GetByIndex"), {Index});
+    const bool known = State && State->document() == Document;
+    const OleVariant sheet =
+        known ? State->sheet(Index)
+              : Document.call(QStringLiteral("GetSheets")).call(QStringLiteral("GetByIndex"), {Index});
     SheetItem->SheetObject = sheet;
     SheetItem->Document = Document;
+    SheetItem->State = known ? State : nullptr;
+    SheetItem->Index = Index;
+    SheetItem->BoundSheet = sheet;
     return SheetItem.get();
 }
 
@@ -204,10 +355,16 @@ TOOCalcSheet::~TOOCalcSheet() = default;
 TOOCalcCell* TOOCalcSheet::Cell(const QString& Name) {
     if (Name.contains(u':'))
         throw AppError(QStringLiteral("Try to return CellRange, expect Cell."));
-    const OleVariant cell = SheetObject.call(QStringLiteral("GetCellRangeByName"), {Name});
+    const bool known =
+        State && SheetObject.isDispatch() && SheetObject == BoundSheet && Document == State->document();
+    const std::optional<calc::CellPos> pos = known ? calc::parseCellName(Name) : std::nullopt;
+    const OleVariant cell =
+        pos ? OleVariant(std::make_shared<calc::CellReference>(State, Index, SheetObject, *pos, Name))
+            : SheetObject.call(QStringLiteral("GetCellRangeByName"), {Name});
     CellItem->CellObject = cell;
     CellItem->SheetObject = SheetObject;
     CellItem->Document = Document;
+    CellItem->State = known ? State : nullptr;
     return CellItem.get();
 }
 
@@ -231,18 +388,33 @@ void TOOCalcBaseCell::SetCellBackColor(int32_t Color) {
     const uint32_t red = bits & 0xFF;
     const uint32_t green = (bits >> 8) & 0xFF;
     const uint32_t blue = (bits >> 16) & 0xFF;
-    CellObject.put(QStringLiteral("CellBackColor"), static_cast<int32_t>(red * 65536 + green * 256 + blue));
+    const int32_t officeColor = static_cast<int32_t>(red * 65536 + green * 256 + blue);
+    if (auto* reference = referenceOf(CellObject)) {
+        reference->queueColor(officeColor);
+        return;
+    }
+    if (State)
+        State->applyPendingColors(); // keep the order of colours set on the same cells
+    CellObject.put(QStringLiteral("CellBackColor"), officeColor);
 }
 
 QString TOOCalcCell::GetString() {
+    if (auto* reference = referenceOf(CellObject))
+        if (std::optional<QString> text = reference->snapshotText())
+            return *text;
     return CellObject.call(QStringLiteral("GetString")).toString();
 }
 
 void TOOCalcCell::SetString(const QString& Text) {
+    if (State)
+        State->dropSnapshots();
     CellObject.call(QStringLiteral("SetString"), {Text});
 }
 
 double TOOCalcCell::GetValue() {
+    if (auto* reference = referenceOf(CellObject))
+        if (std::optional<double> value = reference->snapshotValue())
+            return *value;
     return CellObject.call(QStringLiteral("GetValue")).toDouble();
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/automation/OleVariant.h"
 #include "platform/errors/AppError.h"
+#include "readers/CalcDocumentState.h"
 
 #include <QString>
 #include <cstdint>
@@ -136,15 +137,24 @@ public:
 class TOOCalcBaseCell : public TOOBaseCell {
 public:
     // Color is a desktop colour value (red in the lowest byte); the office wants red in the third byte.
+    // A cell reached by its name through the document's sheets gets the colour when the document applies
+    // its pending colours (at the latest before it is stored); any other cell or range at once.
     void SetCellBackColor(int32_t Color);
 
     OleVariant Document;
     OleVariant SheetObject;
+
+protected:
+    friend class TOOCalcSheet;
+    // The document's state when the cell was reached through the model (its writes drop the snapshots).
+    std::shared_ptr<calc::CalcDocumentState> State;
 };
 
+// Reads are answered from the document's read snapshot when the cell lies in it, else by the office.
 class TOOCalcCell : public TOOCalcBaseCell {
 public:
     QString GetString();
+    // Drops the document's read snapshots: the texts may change.
     void SetString(const QString& Text);
     double GetValue();
 };
@@ -163,6 +173,9 @@ public:
     TOOCalcSheet();
     ~TOOCalcSheet();
     // The sheet's one cell wrapper, pointed at the cell of that name; a range name raises AppError.
+    // A plain name (D12) on a sheet reached through the document's sheets binds the wrapper without an
+    // office call: the office's cell is asked for only when a call has to reach it. Any other name goes
+    // to the office at once, so that its errors stay the office's own.
     TOOCalcCell* Cell(const QString& Name);
 
     std::unique_ptr<TOOCalcColumns> Columns;
@@ -171,17 +184,28 @@ public:
     std::unique_ptr<TOOCalcCellRange> RangeItem;
     OleVariant SheetObject;
     OleVariant Document;
+
+private:
+    friend class TOOCalcSheets;
+    std::shared_ptr<calc::CalcDocumentState> State;
+    int32_t Index = -1;
+    OleVariant BoundSheet; // the sheet the state knows; SheetObject set from outside differs from it
 };
 
 class TOOCalcSheets {
 public:
     TOOCalcSheets();
     ~TOOCalcSheets();
-    // The one sheet wrapper, pointed at the sheet with that index (counted from 0).
+    // The one sheet wrapper, pointed at the sheet with that index (counted from 0). The document's sheet
+    // objects are asked of the office once per loaded document.
     TOOCalcSheet* Sheet(int32_t Index);
 
     std::unique_ptr<TOOCalcSheet> SheetItem;
     OleVariant Document;
+
+private:
+    friend class TOOCalc;
+    std::shared_ptr<calc::CalcDocumentState> State;
 };
 
 // ------------------------------------------------------------------ cursors and page styles
@@ -267,10 +291,23 @@ public:
     TOpenOffice(const TOpenOffice&) = delete;
     TOpenOffice& operator=(const TOpenOffice&) = delete;
 
-    // true starts the server and the desktop (a failure leaves both empty and is not reported);
-    // false drops the document, the desktop and the server without closing anything in the office.
+    // true starts the server and the desktop (a failure leaves both empty and is not reported here, see
+    // RequireConnected); false drops the document, the desktop and the server without closing anything in
+    // the office.
     void SetConnected(bool Connected);
+    // Raises AppError (OfficeMissing or OfficeNotStarted, with what was tried and the office's answer)
+    // when connecting left no desktop; nothing when connected.
+    void RequireConnected() const;
     virtual void LoadDocument(const QString& FileName, TLoadOptions Options, uint8_t MacroMode);
+    // After LoadDocument: raises AppError (DocumentUnreadable) naming the file when no document was
+    // loaded (the office answers a password-protected or damaged file with none) or when the document
+    // is not of this class's kind (a text file named .xls opened as a text document). The document, if
+    // any, stays loaded for the caller to close.
+    void RequireDocument(const QString& FileName) const;
+    // True when SaveDocumentAs(FileName, "") would write the loaded document back into the very file in
+    // the format it was read in, and the document is not read-only. Otherwise false, and *why (when
+    // given) says in Russian why the file must not be saved (read by another filter, read-only).
+    bool CanSaveInPlace(const QString& FileName, QString* why) const;
     virtual void SaveDocumentAs(const QString& FileName, const QString& FormatName);
     virtual void ExportToPDF(const QString& FileName);
     // Closes the document; ends the office and disconnects when no window of the office is left.
@@ -289,6 +326,19 @@ public:
 protected:
     // Appends a property value record from the server to the array.
     void AddProperty(OleVariant& Properties, const QString& Name, const OleVariant& Value);
+    // The filter and the file SaveDocumentAs writes; an empty filter when this class stores nothing.
+    virtual QString SaveFilter(const QString& FileName, const QString& FormatName, QString* Target) const;
+    // The service every document of this class supports; empty when any document will do.
+    virtual QString DocumentService() const { return {}; }
+    // Called before the document is stored in any form.
+    virtual void BeforeStore() {}
+    // Called when the document is closed, replaced or dropped.
+    virtual void DocumentReleased() {}
+
+private:
+    // Why the last connect left no desktop, for RequireConnected.
+    ErrorKind ConnectFailureKind = ErrorKind::OfficeNotStarted;
+    QString ConnectFailure = QStringLiteral("SetConnected(true) was not called");
 };
 
 // A spreadsheet document.
@@ -297,11 +347,33 @@ public:
     TOOCalc();
     ~TOOCalc() override;
     // Stores in the legacy format for an .xls name (or FormatName "Excel97"), else in the office's own.
+    // Pending colours are applied first.
     void SaveDocumentAs(const QString& FileName, const QString& FormatName) override;
     TOOCalcSheets* Sheets();
+    // Applies the colours set on cells and not yet applied, one office call per colour and sheet.
+    // Storing the document does it too; closing the document drops what is still pending.
+    void ApplyPendingColors();
+
+    // Whether cell reads are answered from a snapshot fetched per sheet and colours queued (default);
+    // off, every read and colour is one office call chain (for comparing the two).
+    void SetReadSnapshot(bool On);
+    // Snapshots fetched for the current document (for tests and the benchmark).
+    int SnapshotFetches() const { return State ? State->snapshotFetches() : 0; }
 
     std::unique_ptr<TOOCalcCell> CellItem;
     std::unique_ptr<TOOCalcSheets> CalcSheets;
     std::unique_ptr<TOOCalcPageStyles> PageStyles;
     std::unique_ptr<TOOCalcPrinter> Printer;
+
+protected:
+    QString SaveFilter(const QString& FileName, const QString& FormatName, QString* Target) const override;
+    QString DocumentService() const override;
+    void BeforeStore() override { ApplyPendingColors(); }
+    void DocumentReleased() override;
+
+private:
+    // The state of the loaded document, made on first use and dropped with the document.
+    std::shared_ptr<calc::CalcDocumentState> DocumentState();
+    std::shared_ptr<calc::CalcDocumentState> State;
+    bool UseSnapshot = true;
 };

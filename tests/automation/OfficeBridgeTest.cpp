@@ -4,8 +4,10 @@
 #include "platform/automation/uno/OfficeServer.h"
 #include "support/TempFolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,6 +26,17 @@ int processesMentioning(const QString& text) {
             ++count;
     }
     return count;
+}
+
+// The process id of the office started with the profile folder, or -1.
+pid_t officeProcess(const QString& profile) {
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile.toUtf8()))
+            return pid.toInt();
+    }
+    return -1;
 }
 
 // One office for the suite, in a temporary profile, with a hidden new spreadsheet.
@@ -245,6 +258,135 @@ TEST(OfficeLifetime, NoOfficeOutlivesACrashedProgram) {
     for (int i = 0; i < 100 && (left = processesMentioning(folder)) > 0; ++i)
         QThread::msleep(50);
     EXPECT_EQ(left, 0);
+}
+
+TEST(OfficeTimeLimits, AHungOfficeIsKilledTheCallFailsAndTheNextServerStartsANewOne) {
+    TempFolder profile;
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    office::setCallTimeout(1500);
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    const pid_t pid = officeProcess(profile.path());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGSTOP); // the office stops answering
+    try {
+        desktop.call(QStringLiteral("Frames"));
+        FAIL() << "a call to a stopped office must fail";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OfficeHung) << qPrintable(e.text());
+    }
+    EXPECT_EQ(office::runningOffices(), 0) << "the hung office was killed and reaped";
+    EXPECT_EQ(processesMentioning(profile.path()), 0);
+    EXPECT_THROW(desktop.call(QStringLiteral("Frames")), AutomationError) << "its objects stay dead";
+
+    const OleVariant fresh =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(fresh.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_EQ(office::runningOffices(), 1);
+    office::setCallTimeout(0);
+}
+
+TEST(OfficeTimeLimits, AnOfficeThatDoesNotStartInTimeIsEndedAndReported) {
+    TempFolder folder;
+    office::setProfileFolder(folder.file(QStringLiteral("profile")));
+    // An "office" that never accepts a connection.
+    const QString program = folder.write(QStringLiteral("soffice.bin"), "#!/bin/sh\nexec sleep 120\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    office::setProgramPath(program);
+    office::setStartTimeout(1000);
+    try {
+        CreateOleObject(kServiceManager);
+        FAIL() << "the start must fail";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OfficeNotStarted) << qPrintable(e.text());
+    }
+    office::setStartTimeout(0);
+    office::setProgramPath(QString());
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_EQ(processesMentioning(folder.path()), 0);
+}
+
+// Another program with an office of its own (tests/automation/OfficePeer.cpp).
+class Peer {
+public:
+    explicit Peer(const QString& text) {
+        process_.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/office-peer"));
+        process_.setArguments({text});
+        process_.start();
+    }
+    ~Peer() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QString ask(const QByteArray& command = {}) {
+        if (!command.isEmpty())
+            process_.write(command + "\n");
+        while (!process_.canReadLine())
+            if (!process_.waitForReadyRead(60000))
+                return QStringLiteral("(no answer)");
+        return QString::fromLocal8Bit(process_.readLine()).trimmed();
+    }
+    bool endedWell() { return process_.waitForFinished(30000) && process_.exitCode() == 0; }
+
+private:
+    QProcess process_;
+};
+
+TEST(OfficePerProgram, TwoProgramsEachKeepTheirOwnOfficeAndDocument) {
+    TempFolder cache;
+    const QString base = cache.file(QStringLiteral("office-profile"));
+    qputenv("MTIMPORT_OFFICE_PROFILE", base.toUtf8());
+    office::setProfileFolder(QString()); // the default: a profile slot held for the program's life
+    EXPECT_EQ(office::profileFolder(), base + QStringLiteral("-1"));
+
+    for (bool peerEndsFirst : {true, false}) {
+        OleVariant manager = CreateOleObject(kServiceManager);
+        OleVariant desktop =
+            manager.call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+        OleVariant hidden = manager.call(QStringLiteral("Bridge_GetStruct"),
+                                         {QStringLiteral("com.sun.star.beans.PropertyValue")});
+        hidden.put(QStringLiteral("Name"), QStringLiteral("Hidden"));
+        hidden.put(QStringLiteral("Value"), true);
+        OleVariant document = desktop.call(QStringLiteral("LoadComponentFromURL"),
+                                           {QStringLiteral("private:factory/scalc"), QStringLiteral("_blank"),
+                                            int32_t{0}, OleVariant::array({hidden})});
+        auto a1 = [&] {
+            return document.call(QStringLiteral("GetSheets"))
+                .call(QStringLiteral("GetByIndex"), {int32_t{0}})
+                .call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("A1")});
+        };
+        a1().call(QStringLiteral("SetString"), {QStringLiteral("наш документ")});
+
+        Peer peer(QStringLiteral("чужой документ"));
+        ASSERT_EQ(peer.ask(), QStringLiteral("ready"));
+        EXPECT_EQ(processesMentioning(base + QStringLiteral("-1")), 1) << "this program's office";
+        EXPECT_EQ(processesMentioning(base + QStringLiteral("-2")), 1) << "the other program's own office";
+        EXPECT_EQ(desktop.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 1)
+            << "the other program's document is not in this office";
+
+        if (peerEndsFirst) {
+            EXPECT_EQ(peer.ask("end"), QStringLiteral("ended"));
+            EXPECT_TRUE(peer.endedWell());
+            EXPECT_EQ(a1().call(QStringLiteral("GetString")).toString(), QStringLiteral("наш документ"));
+            EXPECT_EQ(office::runningOffices(), 1);
+            document.call(QStringLiteral("Close"), {true});
+            desktop.call(QStringLiteral("Terminate"));
+        } else {
+            document.call(QStringLiteral("Close"), {true});
+            desktop.call(QStringLiteral("Terminate"));
+            EXPECT_EQ(office::runningOffices(), 0);
+            EXPECT_EQ(peer.ask("check"), QStringLiteral("чужой документ"))
+                << "its office and document live on";
+            EXPECT_EQ(peer.ask("end"), QStringLiteral("ended"));
+            EXPECT_TRUE(peer.endedWell());
+        }
+        EXPECT_EQ(processesMentioning(base), 0);
+    }
+    qunsetenv("MTIMPORT_OFFICE_PROFILE");
 }
 
 } // namespace

@@ -4,7 +4,14 @@
 #include "readers/uOpenOffice.h"
 
 #include <QDir>
+#include <cmath>
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << text.toStdString();
+}
+QT_END_NAMESPACE
 
 namespace {
 
@@ -168,6 +175,30 @@ TEST_F(OfficeCalls, SaveChoosesFilterAndFileNameFromExtensionAndFormatName) {
     }
 }
 
+TEST_F(OfficeCalls, ADocumentThatIsNotASpreadsheetIsRefusedAndStaysLoadedForTheCallerToClose) {
+    TOOCalc calc;
+    connectAndLoad(calc);
+    for (bool spreadsheet : {true, false}) {
+        server.answers.insert(QStringLiteral("SupportsService"), spreadsheet);
+        server.calls.clear();
+        if (spreadsheet) {
+            EXPECT_NO_THROW(calc.RequireDocument(QStringLiteral("/data/in.xls")));
+        } else {
+            try {
+                calc.RequireDocument(QStringLiteral("/data/in.xls"));
+                FAIL();
+            } catch (const AppError& e) {
+                EXPECT_EQ(e.kind(), ErrorKind::DocumentUnreadable);
+                EXPECT_EQ(e.text(), "Файл «/data/in.xls» не удалось открыть: это не электронная таблица.");
+            }
+        }
+        EXPECT_EQ(server.callNames(), QStringList{kLoad + ".SupportsService"});
+        EXPECT_EQ(server.calls[0].args,
+                  OleVariant::Array{QStringLiteral("com.sun.star.sheet.SpreadsheetDocument")});
+        EXPECT_TRUE(calc.Document.isDispatch());
+    }
+}
+
 TEST_F(OfficeCalls, SaveOnAPlainConnectionIsAnAbstractCall) {
     TOpenOffice office;
     office.SetConnected(true);
@@ -240,10 +271,11 @@ TEST_F(OfficeCalls, NothingWorksWithoutAConnection) {
     EXPECT_TRUE(server.calls.empty());
 }
 
-TEST_F(OfficeCalls, TheChainReachesACellWithThreeCallsThroughReusedWrappers) {
+TEST_F(OfficeCalls, WithoutTheSnapshotTheChainReachesACellWithThreeCallsThroughReusedWrappers) {
     server.answers.insert(QStringLiteral("GetString"), QStringLiteral("Молоко"));
     server.answers.insert(QStringLiteral("GetValue"), 2.5);
     TOOCalc calc;
+    calc.SetReadSnapshot(false);
     connectAndLoad(calc);
     TOOCalcSheets* sheets = calc.Sheets();
     TOOCalcSheet* sheet = sheets->Sheet(0);
@@ -268,6 +300,183 @@ TEST_F(OfficeCalls, TheChainReachesACellWithThreeCallsThroughReusedWrappers) {
     EXPECT_EQ(sheet->Cell(QStringLiteral("B6")), cell);
     EXPECT_NE(cell->CellObject, firstCell);
     EXPECT_EQ(server.calls.back().args, OleVariant::Array{QStringLiteral("B6")});
+}
+
+// A recorded document whose first sheet "Лист 1" has the used area A1:B2: texts and values as the
+// office's data provider gives them, column by column.
+class SnapshotCalls : public OfficeCalls {
+protected:
+    void SetUp() override {
+        server.answers.insert(QStringLiteral("EndColumn"), int32_t{1});
+        server.answers.insert(QStringLiteral("EndRow"), int32_t{1});
+        server.answers.insert(QStringLiteral("GetName"), QStringLiteral("Лист 1"));
+        server.answers.insert(QStringLiteral("GetTextualData"),
+                              OleVariant::array({QStringLiteral("Молоко"), QStringLiteral(""),
+                                                 QStringLiteral("2,5"), QStringLiteral("x")}));
+        server.answers.insert(QStringLiteral("GetNumericalData"),
+                              OleVariant::array({std::nan(""), std::nan(""), 2.5, std::nan("")}));
+        server.answers.insert(QStringLiteral("GetString"), QStringLiteral("из офиса"));
+        server.answers.insert(QStringLiteral("GetValue"), 7.0);
+        connectAndLoad(calc);
+    }
+    TOOCalcCell* cell(const QString& name) { return calc.Sheets()->Sheet(0)->Cell(name); }
+    const QStringList kFetch{kLoad + ".GetSheets",
+                             "GetSheets.GetByIndex",
+                             "GetByIndex.CreateCursor",
+                             "CreateCursor.GotoEndOfUsedArea",
+                             "CreateCursor.GetRangeAddress",
+                             "GetRangeAddress.EndColumn",
+                             "GetRangeAddress.EndRow",
+                             "GetByIndex.GetName",
+                             kLoad + ".CreateInstance",
+                             "CreateInstance.CreateDataSequenceByRangeRepresentation",
+                             "CreateDataSequenceByRangeRepresentation.GetTextualData",
+                             "CreateDataSequenceByRangeRepresentation.GetNumericalData"};
+    TOOCalc calc;
+};
+
+TEST_F(SnapshotCalls, TheFirstReadFetchesTheUsedAreaAndLaterReadsMakeNoCall) {
+    EXPECT_EQ(cell(QStringLiteral("A1"))->GetString(), "Молоко");
+    EXPECT_EQ(server.callNames(), kFetch);
+    EXPECT_EQ(lastCall(QStringLiteral("GotoEndOfUsedArea")).args, OleVariant::Array{false});
+    EXPECT_EQ(lastCall(QStringLiteral("CreateInstance")).args,
+              OleVariant::Array{QStringLiteral("com.sun.star.chart2.data.DataProvider")});
+    EXPECT_EQ(lastCall(QStringLiteral("CreateDataSequenceByRangeRepresentation")).args,
+              OleVariant::Array{QStringLiteral("$'Лист 1'.$A$1:$B$2")});
+
+    server.calls.clear();
+    const std::tuple<const char*, QString, double> cells[] = {
+        {"A1", "Молоко", 0.0}, {"A2", "", 0.0}, {"B1", "2,5", 2.5}, {"b2", "x", 0.0}, {"$B$1", "2,5", 2.5}};
+    for (const auto& [name, text, value] : cells) {
+        EXPECT_EQ(cell(QString::fromLatin1(name))->GetString(), text) << name;
+        EXPECT_EQ(cell(QString::fromLatin1(name))->GetValue(), value) << name << ": not-a-number reads 0";
+    }
+    EXPECT_TRUE(server.calls.empty()) << qPrintable(server.callNames().join(u' '));
+}
+
+TEST_F(SnapshotCalls, CellsOutsideTheAreaAndOtherNamesAskTheOffice) {
+    cell(QStringLiteral("A1"))->GetString();
+    server.calls.clear();
+    EXPECT_EQ(cell(QStringLiteral("C1"))->GetString(), "из офиса");
+    EXPECT_EQ(cell(QStringLiteral("A3"))->GetValue(), 7.0);
+    EXPECT_EQ(cell(QStringLiteral("Итого"))->GetString(), "из офиса");
+    EXPECT_EQ(server.callNames(),
+              QStringList({"GetByIndex.GetCellRangeByName", "GetCellRangeByName.GetString",
+                           "GetByIndex.GetCellRangeByName", "GetCellRangeByName.GetValue",
+                           "GetByIndex.GetCellRangeByName", "GetCellRangeByName.GetString"}));
+    EXPECT_EQ(server.calls[0].args, OleVariant::Array{QStringLiteral("C1")});
+    EXPECT_EQ(server.calls[4].args, OleVariant::Array{QStringLiteral("Итого")});
+}
+
+TEST_F(SnapshotCalls, AWriteThatCanChangeTextsDropsTheSnapshotAndAColourDoesNot) {
+    cell(QStringLiteral("A1"))->GetString();
+    server.calls.clear();
+    cell(QStringLiteral("A1"))->SetCellBackColor(255);
+    cell(QStringLiteral("B2"))->GetString();
+    EXPECT_TRUE(server.calls.empty());
+
+    const std::function<void(TOOCalcCell*)> writes[] = {
+        [](TOOCalcCell* c) { c->SetString(QStringLiteral("Кефир")); },
+        [](TOOCalcCell* c) { c->CellObject.call(QStringLiteral("SetValue"), {1.0}); },
+        [](TOOCalcCell* c) { c->CellObject.call(QStringLiteral("SetFormula"), {QStringLiteral("=1")}); },
+        [](TOOCalcCell* c) { c->CellObject.put(QStringLiteral("NumberFormat"), int32_t{4}); },
+    };
+    for (const auto& write : writes) {
+        write(cell(QStringLiteral("B1")));
+        server.calls.clear();
+        cell(QStringLiteral("A1"))->GetString();
+        EXPECT_TRUE(server.callNames().contains("CreateDataSequenceByRangeRepresentation.GetTextualData"))
+            << qPrintable(server.callNames().join(u' '));
+    }
+}
+
+TEST_F(SnapshotCalls, AFailedFetchFallsBackToTheOfficeAndIsNotRetriedForEveryCell) {
+    server.failures.insert(QStringLiteral("CreateDataSequenceByRangeRepresentation"),
+                           QStringLiteral("no provider"));
+    EXPECT_EQ(cell(QStringLiteral("A1"))->GetString(), "из офиса");
+    server.calls.clear();
+    EXPECT_EQ(cell(QStringLiteral("A2"))->GetString(), "из офиса");
+    EXPECT_EQ(server.callNames(),
+              QStringList({"GetByIndex.GetCellRangeByName", "GetCellRangeByName.GetString"}));
+}
+
+TEST_F(SnapshotCalls, AnOfficeThatIsGoneIsReportedNotReadAround) {
+    server.failures.insert(QStringLiteral("GetTextualData"), QStringLiteral("hung"));
+    server.failureKinds.insert(QStringLiteral("GetTextualData"), ErrorKind::OfficeHung);
+    try {
+        cell(QStringLiteral("A1"))->GetString();
+        FAIL();
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::OfficeHung);
+    }
+}
+
+TEST_F(SnapshotCalls, ColoursAreQueuedAndAppliedOneCallPerColourWithRunsJoined) {
+    calc.Sheets()->Sheet(0);
+    server.calls.clear();
+    for (const char* name : {"A1", "A2", "A3", "C5", "A5"})
+        cell(QString::fromLatin1(name))->SetCellBackColor(15780518);
+    cell(QStringLiteral("B1"))->SetCellBackColor(15780518);
+    cell(QStringLiteral("B1"))->SetCellBackColor(255); // the last colour of a cell wins
+    EXPECT_TRUE(server.calls.empty()) << qPrintable(server.callNames().join(u' '));
+
+    calc.SaveDocumentAs(QStringLiteral("/data/in.xls"), QString());
+    QStringList names = server.callNames();
+    names.removeAll("ServiceManager.Bridge_GetStruct");
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString& n) { return n.startsWith("Bridge_GetStruct."); }),
+                names.end());
+    EXPECT_EQ(names, QStringList({kLoad + ".CreateInstance", "CreateInstance.AddRangeAddresses",
+                                  "CreateInstance.CellBackColor", kLoad + ".CreateInstance",
+                                  "CreateInstance.AddRangeAddresses", "CreateInstance.CellBackColor",
+                                  kLoad + ".StoreAsURL"}));
+
+    // Colour 255 (red) goes to the office as 0xFF0000; the smaller office colour value comes first.
+    std::vector<QStringList> ranges;
+    std::vector<OleVariant> colours;
+    for (const auto& call : server.calls) {
+        if (call.name == "AddRangeAddresses") {
+            EXPECT_EQ(call.args.value(1), OleVariant(false));
+            QStringList text;
+            for (const OleVariant& address : call.args[0].elements()) {
+                auto* record = dynamic_cast<RecordingServer::Object*>(address.dispatch().get());
+                const auto& p = record->properties;
+                text << QStringLiteral("%1:%2,%3-%4,%5")
+                            .arg(p.value("Sheet").toInt())
+                            .arg(p.value("StartColumn").toInt())
+                            .arg(p.value("StartRow").toInt())
+                            .arg(p.value("EndColumn").toInt())
+                            .arg(p.value("EndRow").toInt());
+            }
+            ranges.push_back(text);
+        }
+        if (call.name == "CellBackColor")
+            colours.push_back(call.args.value(0));
+        if (call.name == "CreateInstance" && call.object == kLoad) {
+            EXPECT_EQ(call.args, OleVariant::Array{QStringLiteral("com.sun.star.sheet.SheetCellRanges")});
+        }
+    }
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(colours, std::vector<OleVariant>({int32_t{166 * 65536 + 202 * 256 + 240}, int32_t{0xFF0000}}));
+    EXPECT_EQ(ranges[0], QStringList({"0:0,0-0,2", "0:0,4-0,4", "0:2,4-2,4"}));
+    EXPECT_EQ(ranges[1], QStringList{"0:1,0-1,0"});
+
+    server.calls.clear();
+    calc.SaveDocumentAs(QStringLiteral("/data/in.xls"), QString());
+    EXPECT_EQ(server.callNames().filter("CellBackColor"), QStringList()) << "applied once";
+}
+
+TEST_F(SnapshotCalls, ClosingDropsPendingColoursAndPdfExportAppliesThem) {
+    cell(QStringLiteral("A1"))->SetCellBackColor(255);
+    calc.ExportToPDF(QStringLiteral("/data/out.pdf"));
+    QStringList names = server.callNames();
+    EXPECT_LT(names.indexOf("CreateInstance.CellBackColor"), names.indexOf(kLoad + ".StoreToURL"));
+
+    cell(QStringLiteral("A2"))->SetCellBackColor(255);
+    server.calls.clear();
+    server.answers.insert(QStringLiteral("Count"), int32_t{1});
+    calc.CloseDocument();
+    EXPECT_EQ(server.callNames().filter("CellBackColor"), QStringList());
 }
 
 TEST_F(OfficeCalls, ARangeNameIsRefusedBeforeAnyCallAndTheCellKeepsItsBinding) {
@@ -295,6 +504,7 @@ TEST_F(OfficeCalls, BackColorSwapsRedAndBlue) {
         {0, 0},
     };
     TOOCalc calc;
+    calc.SetReadSnapshot(false); // each colour goes to the office at once
     connectAndLoad(calc);
     TOOCalcCell* cell = calc.Sheets()->Sheet(0)->Cell(QStringLiteral("A1"));
     for (const auto& [windowsColor, sent] : cases) {

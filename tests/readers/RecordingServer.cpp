@@ -37,7 +37,8 @@ OleVariant RecordingServer::Object::invoke(CallKind kind, const QString& name,
                                            const OleVariant::Array& args) {
     server_.calls.push_back({label_, kind, name, args});
     if (server_.failures.contains(name))
-        throw AutomationError(server_.failures.value(name));
+        throw AutomationError(server_.failures.value(name),
+                              server_.failureKinds.value(name, ErrorKind::General));
     if (kind == CallKind::PropertyPut) {
         properties.insert(name, args.value(0));
         return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation/Automation.h"
+#include "platform/errors/AppError.h"
 
 #include <QHash>
 #include <QStringList>
@@ -36,8 +37,9 @@ public:
     std::vector<Call> calls;
     // Answers of methods by name; a method without an answer returns a new object labelled with its name.
     QHash<QString, OleVariant> answers;
-    // Names of calls that raise an AutomationError carrying this text.
+    // Names of calls that raise an AutomationError carrying this text (and this kind, if given).
     QHash<QString, QString> failures;
+    QHash<QString, ErrorKind> failureKinds;
     bool failToCreate = false;
 
     // The names of the recorded calls, as "Object.Name".

@@ -73,4 +73,7 @@ public:
     virtual ~Dispatch() = default;
     // Runs the call and returns its result (empty for puts and for methods without one).
     virtual OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) = 0;
+    // An object that stands in for a server's object (found on first use) returns that object here, so
+    // that it can be passed to the server as an argument; every other object returns empty.
+    virtual OleVariant standsFor() { return {}; }
 };

@@ -98,8 +98,8 @@ void OfficeProcess::spawn() {
     if (pid < 0) {
         if (devNull >= 0)
             ::close(devNull);
-        throw AutomationError(
-            QStringLiteral("Cannot start the office suite: %1").arg(qt_error_string(errno)));
+        throw AutomationError(QStringLiteral("Cannot start the office suite: %1").arg(qt_error_string(errno)),
+                              ErrorKind::OfficeNotStarted);
     }
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
@@ -123,7 +123,7 @@ void OfficeProcess::spawn() {
 
 void OfficeProcess::checkStarting() {
     if (pid_ < 0)
-        throw AutomationError(QStringLiteral("The office suite is not running"));
+        throw AutomationError(QStringLiteral("The office suite is not running"), ErrorKind::OfficeNotStarted);
     int status = 0;
     const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
     if (ended != pid_)
@@ -135,7 +135,8 @@ void OfficeProcess::checkStarting() {
         return;
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    throw AutomationError(QStringLiteral("The office suite ended while starting (exit code %1)").arg(code));
+    throw AutomationError(QStringLiteral("The office suite ended while starting (exit code %1)").arg(code),
+                          ErrorKind::OfficeNotStarted);
 }
 
 bool OfficeProcess::running() {

@@ -23,6 +23,8 @@ public:
     bool waitForExit(int timeoutMs);
     // Ends the process: a polite request first, then a kill; always reaps it.
     void stop();
+    // The process id, or -1 once it has ended.
+    pid_t pid() const { return pid_; }
 
 private:
     void spawn();

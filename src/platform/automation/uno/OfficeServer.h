@@ -12,15 +12,25 @@ namespace office {
 // Raises AutomationError when the office is not installed or does not start.
 OleVariant createServiceManager();
 
-// The office's user profile folder. Default: the environment variable MTIMPORT_OFFICE_PROFILE when set,
-// else one persistent folder per user ("mtimport/office-profile" under the user's cache folder).
-// Tests give each run a temporary folder, either way.
+// The office's user profile folder. Each running program has one of its own that no other program
+// uses: by default the first free slot "<base>-1", "<base>-2", ... held locked until the program ends,
+// where the base is the environment variable MTIMPORT_OFFICE_PROFILE when set, else "mtimport/
+// office-profile" under the user's cache folder. A folder set here is used as it is (tests give each
+// run a temporary one).
 QString profileFolder();
 void setProfileFolder(const QString& folder);
 
 // The office binary that is started (soffice.bin of the system's LibreOffice unless set otherwise).
 QString programPath();
 void setProgramPath(const QString& path);
+
+// Time limits: a call into the office (default 60 s) and the start of the office up to a usable desktop
+// (default 30 s). An office that exceeds one is killed; the call fails with ErrorKind::OfficeHung (a call)
+// or OfficeNotStarted (the start), and the next server starts a new office. 0 restores the default.
+void setCallTimeout(int milliseconds);
+int callTimeout();
+void setStartTimeout(int milliseconds);
+int startTimeout();
 
 // Remote calls made to the office so far, for measuring the cost of late binding.
 uint64_t roundTrips();

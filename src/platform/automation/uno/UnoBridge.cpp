@@ -4,6 +4,7 @@
 // reference, kind, name, argument count), so a repeated call costs one round trip.
 #include "OfficeServer.h"
 
+#include "CallWatchdog.h"
 #include "OfficeProcess.h"
 #include "platform/automation/AutomationError.h"
 
@@ -44,9 +45,14 @@
 #include <cppuhelper/exc_hlp.hxx>
 #include <rtl/bootstrap.hxx>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace office {
 
@@ -67,9 +73,12 @@ namespace {
 
 const QString kDefaultProgram = QStringLiteral("/usr/lib/libreoffice/program/soffice.bin");
 const char kFundamentalRc[] = "vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc";
-constexpr int kStartTimeoutMs = 60000;
+constexpr int kDefaultCallTimeoutMs = 60000;
+constexpr int kDefaultStartTimeoutMs = 30000;
 
 QString g_profileFolder;
+std::atomic<int> g_callTimeoutMs{kDefaultCallTimeoutMs};
+std::atomic<int> g_startTimeoutMs{kDefaultStartTimeoutMs};
 QString g_programPath;
 std::atomic<uint64_t> g_roundTrips{0};
 
@@ -139,8 +148,8 @@ QString messageOf(const Any& exception) {
     return toQString(exception.getValueTypeName());
 }
 
-[[noreturn]] void rethrowAsAutomationError() {
-    throw AutomationError(messageOf(cppu::getCaughtException()));
+[[noreturn]] void rethrowAsAutomationError(ErrorKind kind = ErrorKind::OfficeFailed) {
+    throw AutomationError(messageOf(cppu::getCaughtException()), kind);
 }
 
 // ---------------------------------------------------------------- connection to one office
@@ -186,6 +195,14 @@ public:
     }
     // False once the office process has ended (told to, or by a crash of its own).
     bool alive() { return !terminated_ && !lost_ && process_->running(); }
+    pid_t pid() const { return process_ ? process_->pid() : -1; }
+    // A call got no answer in time and the watchdog killed the office: reap it and say so.
+    [[noreturn]] void hung() {
+        lost();
+        throw AutomationError(QStringLiteral("The office suite did not answer within %1 s and was ended")
+                                  .arg(callTimeout() / 1000.0),
+                              ErrorKind::OfficeHung);
+    }
 
 private:
     Connection(const QString& program, const QString& profileFolder);
@@ -227,7 +244,8 @@ std::shared_ptr<Connection> Connection::joinOrStart() {
         return running;
     const QString program = programPath();
     if (!QFileInfo(program).isExecutable())
-        throw AutomationError(QStringLiteral("The office suite is not installed: %1 not found").arg(program));
+        throw AutomationError(QStringLiteral("The office suite is not installed: %1 not found").arg(program),
+                              ErrorKind::OfficeMissing);
     std::shared_ptr<Connection> started(new Connection(program, profileFolder()));
     currentConnection() = started;
     return started;
@@ -257,13 +275,14 @@ void setRussianLocale(const QString& profileFolder) {
     content.insert(end, kItem);
     QDir().mkpath(profileFolder + QStringLiteral("/user"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
-        throw AutomationError(QStringLiteral("Cannot write the office profile %1").arg(path));
+        throw AutomationError(QStringLiteral("Cannot write the office profile %1").arg(path),
+                              ErrorKind::OfficeNotStarted);
 }
 
 Connection::Connection(const QString& program, const QString& profileFolder) {
     if (!QDir().mkpath(profileFolder))
-        throw AutomationError(
-            QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder));
+        throw AutomationError(QStringLiteral("Cannot create the office profile folder %1").arg(profileFolder),
+                              ErrorKind::OfficeNotStarted);
     setRussianLocale(profileFolder);
     const QString profileUrl =
         QUrl::fromLocalFile(QFileInfo(profileFolder).absoluteFilePath()).toString(QUrl::FullyEncoded);
@@ -281,25 +300,52 @@ void Connection::connect(const QString& pipeName) {
             toOUString(QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
         QElapsedTimer timer;
         timer.start();
-        for (;;) {
-            try {
-                remoteContext_.set(resolver->resolve(url), UNO_QUERY_THROW);
-                break;
-            } catch (const css::connection::NoConnectException&) {
-                process_->checkStarting();
-                if (timer.elapsed() > kStartTimeoutMs)
-                    throw AutomationError(QStringLiteral("The office suite did not answer within %1 s")
-                                              .arg(kStartTimeoutMs / 1000));
-                QThread::msleep(20);
+        const int limit = startTimeout();
+        auto notStarted = [&] {
+            process_->stop();
+            return AutomationError(QStringLiteral("The office suite did not start within %1 s and was ended")
+                                       .arg(limit / 1000.0),
+                                   ErrorKind::OfficeNotStarted);
+        };
+        // The whole start, including an office that accepts the connection and then does not answer.
+        std::optional<CallGuard> guard;
+        pid_t watched = -1;
+        auto watch = [&] {
+            if (process_->pid() == watched)
+                return;
+            watched = process_->pid();
+            guard.reset();
+            guard.emplace(watched, std::max<int>(1, limit - int(timer.elapsed())));
+        };
+        watch();
+        try {
+            for (;;) {
+                try {
+                    remoteContext_.set(resolver->resolve(url), UNO_QUERY_THROW);
+                    break;
+                } catch (const css::connection::NoConnectException&) {
+                    if (guard->fired() || timer.elapsed() > limit)
+                        throw notStarted();
+                    process_->checkStarting(); // a first start asks to be started again
+                    watch();
+                    QThread::msleep(20);
+                }
             }
+            serviceManager_.set(remoteContext_->getServiceManager(), UNO_QUERY_THROW);
+            remoteReflection_.set(
+                remoteContext_->getValueByName("/singletons/com.sun.star.reflection.theCoreReflection"),
+                UNO_QUERY_THROW);
+            g_roundTrips += 4;
+        } catch (const css::uno::Exception&) {
+            if (guard->fired())
+                throw notStarted();
+            throw;
         }
-        serviceManager_.set(remoteContext_->getServiceManager(), UNO_QUERY_THROW);
-        remoteReflection_.set(
-            remoteContext_->getValueByName("/singletons/com.sun.star.reflection.theCoreReflection"),
-            UNO_QUERY_THROW);
-        g_roundTrips += 4;
+        if (guard->fired())
+            throw notStarted();
     } catch (const css::uno::Exception&) {
-        rethrowAsAutomationError();
+        process_->stop();
+        rethrowAsAutomationError(ErrorKind::OfficeNotStarted);
     }
 }
 
@@ -332,6 +378,7 @@ Connection::~Connection() {
         // Nobody holds the office any more: end it the orderly way, the process owner kills it otherwise.
         // Documents still open are closed first (unsaved changes are lost either way): terminating over
         // an open document would leave its lock file beside it.
+        CallGuard guard(pid(), callTimeout()); // a hung office is killed instead of hanging the program
         try {
             Reference<css::frame::XDesktop> desktop(
                 serviceManager_->createInstance(OUString("com.sun.star.frame.Desktop")), UNO_QUERY);
@@ -465,6 +512,8 @@ Any toAny(const OleVariant& value) {
     case OleVariant::Type::Dispatch:
         if (auto* uno = dynamic_cast<UnoValue*>(value.dispatch().get()))
             return uno->value();
+        if (const OleVariant real = value.dispatch()->standsFor(); real.isDispatch())
+            return toAny(real);
         throw AutomationError(
             QStringLiteral("An object of another automation server cannot be passed to the office"));
     case OleVariant::Type::Array: {
@@ -536,14 +585,24 @@ public:
     const Any& value() const override { return value_; }
 
     OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override {
+        CallGuard guard(connection_->pid(), callTimeout());
         try {
-            return invokeMember(kind, name, args);
+            OleVariant result = invokeMember(kind, name, args);
+            if (guard.fired())
+                connection_->hung();
+            return result;
         } catch (const std::exception&) {
+            if (guard.fired())
+                connection_->hung();
             throw;
         } catch (const css::lang::DisposedException&) {
+            if (guard.fired())
+                connection_->hung();
             connection_->lost();
             rethrowAsAutomationError();
         } catch (const css::uno::Exception&) {
+            if (guard.fired())
+                connection_->hung();
             rethrowAsAutomationError();
         }
     }
@@ -839,6 +898,27 @@ OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& val
 
 } // namespace
 
+// The first profile slot "<base>-N" that no running program holds: its lock file "<base>-N.lock" is
+// locked (flock) for the rest of this program's life, so no other program starts an office on that
+// profile (two offices on one profile hand over to each other, and the second program would then drive,
+// close and end the first one's office). A lock dies with its program, also when it crashes.
+static QString lockProfileSlot(const QString& base) {
+    constexpr int kSlots = 64;
+    QDir().mkpath(QFileInfo(base).absolutePath());
+    for (int n = 1; n <= kSlots; ++n) {
+        const QString folder = QStringLiteral("%1-%2").arg(base).arg(n);
+        const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral(".lock"));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return folder; // the descriptor stays open, and the lock held, until the program ends
+        ::close(fd);
+    }
+    throw AutomationError(QStringLiteral("No free office profile among %1-1 to %1-%2").arg(base).arg(kSlots),
+                          ErrorKind::OfficeNotStarted);
+}
+
 OleVariant createServiceManager() {
     try {
         return OleVariant(std::make_shared<ServiceManager>(Connection::joinOrStart()));
@@ -850,11 +930,15 @@ OleVariant createServiceManager() {
 QString profileFolder() {
     if (!g_profileFolder.isEmpty())
         return g_profileFolder;
-    const QString fromEnvironment = qEnvironmentVariable("MTIMPORT_OFFICE_PROFILE");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/mtimport/office-profile");
+    static QString slot; // held until the program ends
+    if (!slot.isEmpty())
+        return slot;
+    QString base = qEnvironmentVariable("MTIMPORT_OFFICE_PROFILE");
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+               QStringLiteral("/mtimport/office-profile");
+    slot = lockProfileSlot(base);
+    return slot;
 }
 
 void setProfileFolder(const QString& folder) {
@@ -867,6 +951,22 @@ QString programPath() {
 
 void setProgramPath(const QString& path) {
     g_programPath = path;
+}
+
+void setCallTimeout(int milliseconds) {
+    g_callTimeoutMs = milliseconds > 0 ? milliseconds : kDefaultCallTimeoutMs;
+}
+
+int callTimeout() {
+    return g_callTimeoutMs;
+}
+
+void setStartTimeout(int milliseconds) {
+    g_startTimeoutMs = milliseconds > 0 ? milliseconds : kDefaultStartTimeoutMs;
+}
+
+int startTimeout() {
+    return g_startTimeoutMs;
 }
 
 uint64_t roundTrips() {

@@ -1,0 +1,123 @@
+#pragma once
+
+// What the spreadsheet document model keeps about one loaded document between calls, so that reading a
+// sheet cell by cell by name costs no office round trip and colouring many cells costs a few calls:
+// - a read snapshot per sheet: the displayed texts and the values of the sheet's used area, fetched in
+//   a few calls on the first read after loading and dropped by every write through the model that can
+//   change a text (a colour can't);
+// - the background colours set through the model and not yet applied, applied one call per colour.
+// Writes made around the model (straight calls on the document object) are not seen: the system makes
+// none after reading.
+
+#include "platform/automation/OleVariant.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace calc {
+
+// A cell position, counted from 0.
+struct CellPos {
+    int column = 0;
+    int row = 0;
+    friend bool operator<(const CellPos& a, const CellPos& b) {
+        return a.column != b.column ? a.column < b.column : a.row < b.row;
+    }
+    friend bool operator==(const CellPos& a, const CellPos& b) = default;
+};
+
+// A plain cell name ("D12", "d12", "$D$12") inside the office's sheet limits (1024 columns, 1048576
+// rows). Anything else (a range, a sheet-qualified or defined name, a name outside the sheet) gives
+// nothing: such names are left to the office, so that its own answer or error stands.
+std::optional<CellPos> parseCellName(const QString& name);
+
+// The displayed texts and the values of a rectangle of a sheet starting at A1.
+struct SheetSnapshot {
+    int columns = 0;
+    int rows = 0;
+    QStringList texts;      // row by row
+    QVector<double> values; // row by row; an empty or text cell reads 0, as the office's GetValue
+    bool contains(CellPos pos) const { return pos.column < columns && pos.row < rows; }
+    const QString& text(CellPos pos) const { return texts[pos.row * columns + pos.column]; }
+    double value(CellPos pos) const { return values[pos.row * columns + pos.column]; }
+};
+
+class CalcDocumentState {
+public:
+    CalcDocumentState(OleVariant document, OleVariant serviceManager);
+    const OleVariant& document() const { return document_; }
+
+    // The sheet object of an index, asked of the office once.
+    OleVariant sheet(int index);
+
+    // The snapshot of a sheet, fetched on the first call after loading or after a write; nothing when
+    // the sheet is too large or the office could not give it (the caller then asks cell by cell).
+    const SheetSnapshot* snapshot(int sheetIndex);
+    // A write that can change displayed texts happened: forget every sheet's snapshot.
+    void dropSnapshots();
+
+    // Colours set through the model, applied later by applyPendingColors. The colour is the office's
+    // (red in the third byte). A later colour of the same cell replaces an earlier one.
+    void queueColor(int sheetIndex, CellPos pos, int32_t officeColor);
+    bool hasPendingColors() const { return !pendingColors_.empty(); }
+    // Applies the queued colours, one container of ranges and one property write per colour and sheet.
+    // The queue is emptied first, also when the office fails.
+    void applyPendingColors();
+    void dropPendingColors() { pendingColors_.clear(); }
+
+    // Counters for the benchmark and the tests.
+    int snapshotFetches() const { return fetches_; }
+
+    // Sheets with more cells in the used area are read cell by cell (a stray far-away cell would make
+    // the snapshot huge).
+    static constexpr qsizetype kMaxSnapshotCells = 4'000'000;
+
+private:
+    struct SheetEntry {
+        OleVariant sheet;
+        std::optional<SheetSnapshot> snapshot;
+        bool tried = false; // fetched or failed since the last drop
+    };
+    std::optional<SheetSnapshot> fetch(const OleVariant& sheet);
+
+    OleVariant document_;
+    OleVariant serviceManager_;
+    OleVariant dataProvider_;
+    std::map<int, SheetEntry> sheets_;
+    std::map<std::pair<int, CellPos>, int32_t> pendingColors_;
+    int fetches_ = 0;
+};
+
+// The object a cell wrapper holds as its cell when the model reached it by a plain name: it stands for
+// the office's cell, which is asked for only when a call has to go to the office. Reads that the
+// snapshot answers never reach the office; a call that may write drops the document's snapshots, and
+// colours still queued are applied before any call goes through, so the office sees them in order.
+class CellReference : public Dispatch {
+public:
+    CellReference(std::shared_ptr<CalcDocumentState> state, int sheetIndex, OleVariant sheet, CellPos pos,
+                  QString name);
+
+    std::optional<QString> snapshotText() const;
+    std::optional<double> snapshotValue() const;
+    void queueColor(int32_t officeColor) { state_->queueColor(sheetIndex_, pos_, officeColor); }
+    // Drops the snapshots and forwards the call (also used for the model's own writes).
+    OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override;
+    OleVariant standsFor() override;
+
+private:
+    const SheetSnapshot* snapshot() const;
+    const OleVariant& cell();
+
+    std::shared_ptr<CalcDocumentState> state_;
+    int sheetIndex_;
+    OleVariant sheet_;
+    CellPos pos_;
+    QString name_;
+    OleVariant cell_;
+};
+
+} // namespace calc
