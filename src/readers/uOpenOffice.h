@@ -312,9 +312,6 @@ public:
     virtual void ExportToPDF(const QString& FileName);
     // Closes the document; ends the office and disconnects when no window of the office is left.
     void CloseDocument();
-    void RequireConnected() {}
-    void RequireDocument(const QString&) { if (Document.isEmpty()) throw AppError("SHIM no document"); }
-    bool CanSaveInPlace(const QString&, QString*) { return true; }
 
     QString NewDocumentURL;
     QString FilterPrefix;
