@@ -8,6 +8,7 @@
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
 #include "platform/automation/uno/OfficeServer.h"
+#include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
 
 #include <QComboBox>
@@ -77,7 +78,9 @@ QList<int> nameColours(const QString& path, int lines) {
     calc.LoadDocument(path, {loHidden, loReadOnly}, 0);
     QList<int> colours;
     for (int r = 2; r < 2 + lines; ++r)
-        colours << cell(calc, QStringLiteral("B%1").arg(r))->CellObject.get(QStringLiteral("CellBackColor")).toInt();
+        colours << cell(calc, QStringLiteral("B%1").arg(r))
+                       ->CellObject.get(QStringLiteral("CellBackColor"))
+                       .toInt();
     calc.CloseDocument();
     calc.SetConnected(false);
     return colours;
@@ -92,8 +95,9 @@ QStringList lockFiles(const TempFolder& folder) {
     return QDir(folder.path()).entryList({QStringLiteral(".~lock.*")}, QDir::Hidden | QDir::Files);
 }
 
-const Row kHeader = {QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Ед"), QStringLiteral("Кол"),
-                     QStringLiteral("Сумма"), QStringLiteral("ГТД"), QStringLiteral("Страна")};
+const Row kHeader = {QStringLiteral("Код"),   QStringLiteral("Товар"), QStringLiteral("Ед"),
+                     QStringLiteral("Кол"),   QStringLiteral("Сумма"), QStringLiteral("ГТД"),
+                     QStringLiteral("Страна")};
 
 class AnalysisWindow : public AnalysisFixture {
 protected:
@@ -119,20 +123,21 @@ class SpreadsheetAnalysis : public AnalysisWindow, public ::testing::WithParamIn
 
 TEST_P(SpreadsheetAnalysis, DirectPassFillsTheGridsAndSavesTheFoundNamesColoured) {
     SourceFile = folder.file(QStringLiteral("накладная") + GetParam());
-    writeInvoice(SourceFile, {kHeader,
-                              {QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"),
-                               QStringLiteral("шт"), QStringLiteral("2 000"), 3000.0, QStringLiteral("ГТД-1"),
-                               QStringLiteral("Россия")},
-                              {QStringLiteral("4607009999999"), QStringLiteral("Неизвестный"), QStringLiteral("кг"),
-                               QStringLiteral("3"), 150.0},
-                              {QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("шт"),
-                               QStringLiteral("4"), 10.0}});
+    writeInvoice(SourceFile,
+                 {kHeader,
+                  {QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"), QStringLiteral("шт"),
+                   QStringLiteral("2 000"), 3000.0, QStringLiteral("ГТД-1"), QStringLiteral("Россия")},
+                  {QStringLiteral("4607009999999"), QStringLiteral("Неизвестный"), QStringLiteral("кг"),
+                   QStringLiteral("3"), 150.0},
+                  {QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("шт"),
+                   QStringLiteral("4"), 10.0}});
     useFormat(invoiceFormat(false, false));
     analyse();
 
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ(found(), QStringList({"1|4607001234567|4 607 001 234 567'|Молоко 3,2%|шт|2 000|1,5|3000|ГТД-1|Россия",
-                                    "2|4607001234574|4607001234574|Кефир|шт|4|2,5|10||"}));
+    EXPECT_EQ(found(),
+              QStringList({"1|4607001234567|4 607 001 234 567'|Молоко 3,2%|шт|2 000|1,5|3000|ГТД-1|Россия",
+                           "2|4607001234574|4607001234574|Кефир|шт|4|2,5|10||"}));
     EXPECT_EQ(notFound(), QStringList({"1||4607009999999|Неизвестный|кг|3|50|150|"}));
     EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
     EXPECT_EQ((*ui)->messages, QStringList({"ЗАвершено!"}));
@@ -163,15 +168,16 @@ TEST_P(SpreadsheetAnalysis, ThroughCorrespondencesFindsTheCounterpartysCodes) {
 TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImport) {
     SourceFile = folder.file(QStringLiteral("плохая") + GetParam());
     writeInvoice(SourceFile, {kHeader,
-                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"),
-                               QStringLiteral("1"), 1.0},
-                              {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("Взлом"), QStringLiteral("шт"),
-                               QStringLiteral("1"), 1.0}});
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0},
+                              {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("Взлом"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
     const QByteArray before = bytesOf(SourceFile);
     useFormat(invoiceFormat(false, false));
     analyse();
     ASSERT_EQ((*ui)->errors.size(), 1);
-    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("Строка 3 листа"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("Строка 3 листа")))
+        << (*ui)->errors[0].toStdString();
     EXPECT_TRUE(found().isEmpty());
     EXPECT_TRUE(notFound().isEmpty());
     EXPECT_EQ(bytesOf(SourceFile), before);
@@ -184,13 +190,83 @@ INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
                          ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods")),
                          [](const auto& info) { return info.param.mid(1).toStdString(); });
 
+TEST_F(AnalysisWindow, AnHtmlFileNamedXlsIsAnalysedButNeverSavedOverTheSuppliersFile) {
+    SourceFile = folder.write(QStringLiteral("выгрузка.xls"),
+                              "<html><body><table><tr><td>Код</td><td>Товар</td><td>Ед</td><td>Кол</td>"
+                              "<td>Сумма</td></tr><tr><td>4607001234567</td><td>Молоко</td><td>шт</td>"
+                              "<td>2</td><td>3</td></tr></table></body></html>");
+    const QByteArray before = bytesOf(SourceFile);
+    useFormat(invoiceFormat(false, false));
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 1);
+    ASSERT_EQ((*ui)->messages.size(), 2);
+    EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
+    EXPECT_TRUE((*ui)->messages[1].contains(QStringLiteral("не отмечены цветом")))
+        << (*ui)->messages[1].toStdString();
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
+// Stores a spreadsheet protected by a password: the office opens it as no document without the password.
+void writeProtectedInvoice(const QString& path) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    cell(calc, QStringLiteral("A2"))->SetString(QStringLiteral("4607001234567"));
+    OleVariant properties = OleVariant::array();
+    for (const auto& [name, value] :
+         {std::pair<QString, QString>{QStringLiteral("FilterName"), QStringLiteral("calc8")},
+          {QStringLiteral("Password"), QStringLiteral("secret")}}) {
+        OleVariant record = calc.ServiceManager.call(QStringLiteral("Bridge_GetStruct"),
+                                                     {QStringLiteral("com.sun.star.beans.PropertyValue")});
+        record.put(QStringLiteral("Name"), name);
+        record.put(QStringLiteral("Value"), value);
+        properties.redim(properties.highBound() + 1);
+        properties.setElement(properties.highBound(), record);
+    }
+    calc.Document.call(QStringLiteral("storeToURL"), {FileNameToURL(path), properties});
+    calc.CloseDocument();
+    calc.SetConnected(false);
+}
+
+TEST_F(AnalysisWindow, AFileTheOfficeCannotOpenIsNamedInRussianAndLeftAsItWas) {
+    SourceFile = folder.file(QStringLiteral("с паролем.ods"));
+    writeProtectedInvoice(SourceFile);
+    const QByteArray before = bytesOf(SourceFile);
+    ASSERT_FALSE(before.isEmpty());
+    useFormat(invoiceFormat(false, false));
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1) << (*ui)->messages.join("\n").toStdString();
+    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("с паролем.ods"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE((*ui)->errors[0].startsWith(kindExplanation(ErrorKind::DocumentUnreadable)))
+        << (*ui)->errors[0].toStdString();
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+}
+
+TEST_F(AnalysisWindow, WithoutTheOfficeSuiteTheClerkReadsWhatToInstall) {
+    SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
+    useFormat(invoiceFormat(false, false));
+    const QString program = office::programPath();
+    office::setProgramPath(folder.file(QStringLiteral("нет/soffice.bin")));
+    analyse();
+    office::setProgramPath(program);
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].startsWith(kindExplanation(ErrorKind::OfficeMissing)))
+        << (*ui)->errors[0].toStdString();
+    EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
+}
+
 TEST_F(AnalysisWindow, ASecondAnalysisStartsFromEmptyGrids) {
     SourceFile = folder.file(QStringLiteral("дважды.ods"));
     writeInvoice(SourceFile, {kHeader,
-                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"),
-                               QStringLiteral("1"), 1.0},
-                              {QStringLiteral("1"), QStringLiteral("Нет"), QStringLiteral("шт"), QStringLiteral("1"),
-                               1.0}});
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0},
+                              {QStringLiteral("1"), QStringLiteral("Нет"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 1.0}});
     useFormat(invoiceFormat(false, false));
     analyse();
     analyse();
@@ -211,8 +287,10 @@ TEST_F(AnalysisWindow, ClosingDuringARunStopsItLeavesTheFileAndClosesAfter) {
     int lines = 0;
     bool commandsOffDuringRun = true;
     (*ui)->onProcessMessages = [&] {
-        commandsOffDuringRun = commandsOffDuringRun && !control<QPushButton>(window.get(), "btnAnalis")->isEnabled() &&
-                               !control<QPushButton>(window.get(), "Button2")->isEnabled() && !control<QPushButton>(window.get(), "BtnCreateZagr")->isEnabled();
+        commandsOffDuringRun = commandsOffDuringRun &&
+                               !control<QPushButton>(window.get(), "btnAnalis")->isEnabled() &&
+                               !control<QPushButton>(window.get(), "Button2")->isEnabled() &&
+                               !control<QPushButton>(window.get(), "BtnCreateZagr")->isEnabled();
         if (++lines == 3)
             control<QPushButton>(window.get(), "Button3")->click(); // "Закрыть"
     };
@@ -235,7 +313,8 @@ TEST_F(AnalysisWindow, AMistypedColumnIsReportedBeforeTheOfficeIsAsked) {
     useFormat(f);
     analyse();
     ASSERT_EQ((*ui)->errors.size(), 1);
-    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("«Наименование»"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE((*ui)->errors[0].contains(QStringLiteral("«Наименование»")))
+        << (*ui)->errors[0].toStdString();
     EXPECT_TRUE(window->document()->ServiceManager.isEmpty()) << "no office was started";
     EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
 }
@@ -272,13 +351,12 @@ protected:
 
 TEST_F(HtmlAnalysis, TheTablesInnerRowsBecomeFoundLinesByBarcode) {
     const QStringList header = {"Штрихкод", "Товар", "Ед", "Кол", "Цена", "Сумма"};
-    SourceFile = folder.write(
-        QStringLiteral("прайс.htm"),
-        inCp1251(htmlTable({header,
-                            {"4607001234567", "Молоко «Домик»", "шт", "3", "x", "150"},
-                            {"4607001234574", "Кефир", "шт", "2", "x", "5"},
-                            {"123", "Нет в каталоге", "кг", "0,5", "x", "1,5"},
-                            {"Итого", "", "", "", "", "156,5"}})));
+    SourceFile = folder.write(QStringLiteral("прайс.htm"),
+                              inCp1251(htmlTable({header,
+                                                  {"4607001234567", "Молоко «Домик»", "шт", "3", "x", "150"},
+                                                  {"4607001234574", "Кефир", "шт", "2", "x", "5"},
+                                                  {"123", "Нет в каталоге", "кг", "0,5", "x", "1,5"},
+                                                  {"Итого", "", "", "", "", "156,5"}})));
     analyse();
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
     EXPECT_EQ(MatchField, QStringLiteral("SCOD"));
@@ -292,14 +370,18 @@ TEST_F(HtmlAnalysis, TheTablesInnerRowsBecomeFoundLinesByBarcode) {
 }
 
 TEST_F(HtmlAnalysis, ShortTablesGiveNoLinesEvenAfterALongerOne) {
-    SourceFile = folder.write(QStringLiteral("длинная.htm"),
-                              htmlTable({{"h"}, {"1", "a", "b", "1", "", "1"}, {"2", "a", "b", "1", "", "1"},
-                                         {"3", "a", "b", "1", "", "1"}, {"4", "a", "b", "1", "", "1"},
-                                         {"5", "a", "b", "1", "", "1"}, {"f"}}));
+    SourceFile = folder.write(QStringLiteral("длинная.htm"), htmlTable({{"h"},
+                                                                        {"1", "a", "b", "1", "", "1"},
+                                                                        {"2", "a", "b", "1", "", "1"},
+                                                                        {"3", "a", "b", "1", "", "1"},
+                                                                        {"4", "a", "b", "1", "", "1"},
+                                                                        {"5", "a", "b", "1", "", "1"},
+                                                                        {"f"}}));
     analyse();
     EXPECT_EQ(found().size(), 5);
-    for (const QList<QStringList>& table : {QList<QStringList>{{"h"}, {"f"}}, QList<QStringList>{{"h"}},
-                                            QList<QStringList>{{"h"}, {"1", "a", "b", "1", "", "1"}, {"f"}}}) {
+    for (const QList<QStringList>& table :
+         {QList<QStringList>{{"h"}, {"f"}}, QList<QStringList>{{"h"}},
+          QList<QStringList>{{"h"}, {"1", "a", "b", "1", "", "1"}, {"f"}}}) {
         (*ui)->messages.clear();
         SourceFile = folder.write(QStringLiteral("короткая.htm"), htmlTable(table));
         analyse();
@@ -328,12 +410,15 @@ TEST_F(HtmlAnalysis, Utf8FilesAreReadAsUtf8) {
 }
 
 TEST_F(HtmlAnalysis, ALineThatIsNotANumberStopsWithItsRowAndLeavesNoLines) {
-    SourceFile = folder.write(QStringLiteral("плохая.htm"),
-                              htmlTable({{"h"}, {"1", "a", "b", "1", "", "1"}, {"2", "a", "b", "два", "", "1"},
-                                         {"3", "a", "b", "0", "", "1"}, {"f"}}));
+    SourceFile = folder.write(QStringLiteral("плохая.htm"), htmlTable({{"h"},
+                                                                       {"1", "a", "b", "1", "", "1"},
+                                                                       {"2", "a", "b", "два", "", "1"},
+                                                                       {"3", "a", "b", "0", "", "1"},
+                                                                       {"f"}}));
     analyse();
     ASSERT_EQ((*ui)->errors.size(), 1);
-    EXPECT_TRUE((*ui)->errors[0].startsWith(QStringLiteral("Строка 3 таблицы"))) << (*ui)->errors[0].toStdString();
+    EXPECT_TRUE((*ui)->errors[0].startsWith(QStringLiteral("Строка 3 таблицы")))
+        << (*ui)->errors[0].toStdString();
     EXPECT_TRUE(found().isEmpty());
 }
 
