@@ -32,6 +32,10 @@ int callTimeout();
 void setStartTimeout(int milliseconds);
 int startTimeout();
 
+// The UNO URL at which this program's running office accepts connections (empty when none runs), for
+// measuring tools that compare typed calls with late-bound ones on the same office.
+QString connectionUrl();
+
 // Remote calls made to the office so far, for measuring the cost of late binding.
 uint64_t roundTrips();
 

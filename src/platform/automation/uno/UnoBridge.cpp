@@ -230,6 +230,9 @@ private:
     QHash<QString, Reference<XIdlField2>>& remoteFields_ = remote_->fields;
     QHash<QString, Member>& members_ = remote_->members;
     bool terminated_ = false;
+
+public:
+    QString url; // where the office accepts connections
     bool lost_ = false;
 };
 
@@ -290,6 +293,7 @@ Connection::Connection(const QString& program, const QString& profileFolder) {
         QStringLiteral("mtimport_%1_%2").arg(::getpid()).arg(QUuid::createUuid().toString(QUuid::Id128));
     process_ = std::make_unique<OfficeProcess>(
         program, profileUrl, QStringLiteral("pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
+    url = QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
     connect(pipeName);
 }
 
@@ -860,7 +864,8 @@ OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& val
     case css::uno::TypeClass_FLOAT:
     case css::uno::TypeClass_DOUBLE: {
         double number = 0;
-        runtime().converter->convertTo(value, cppu::UnoType<double>::get()) >>= number;
+        if (!(value >>= number))
+            runtime().converter->convertTo(value, cppu::UnoType<double>::get()) >>= number;
         return OleVariant(number);
     }
     case css::uno::TypeClass_ENUM:
@@ -868,7 +873,8 @@ OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& val
     case css::uno::TypeClass_CHAR:
     case css::uno::TypeClass_STRING: {
         OUString text;
-        runtime().converter->convertTo(value, cppu::UnoType<OUString>::get()) >>= text;
+        if (!(value >>= text))
+            runtime().converter->convertTo(value, cppu::UnoType<OUString>::get()) >>= text;
         return OleVariant(toQString(text));
     }
     case css::uno::TypeClass_TYPE:
@@ -884,6 +890,21 @@ OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& val
     case css::uno::TypeClass_EXCEPTION:
         return OleVariant(std::make_shared<UnoStruct>(connection, value));
     case css::uno::TypeClass_SEQUENCE: {
+        // Texts and numbers in bulk (a sheet's data) without a conversion per element.
+        if (Sequence<OUString> texts; value >>= texts) {
+            OleVariant::Array elements;
+            elements.reserve(texts.getLength());
+            for (const OUString& text : std::as_const(texts))
+                elements << OleVariant(toQString(text));
+            return OleVariant::array(std::move(elements));
+        }
+        if (Sequence<double> numbers; value >>= numbers) {
+            OleVariant::Array elements;
+            elements.reserve(numbers.getLength());
+            for (double number : std::as_const(numbers))
+                elements << OleVariant(number);
+            return OleVariant::array(std::move(elements));
+        }
         Sequence<Any> items;
         runtime().converter->convertTo(value, cppu::UnoType<Sequence<Any>>::get()) >>= items;
         OleVariant::Array elements;
@@ -951,6 +972,11 @@ QString programPath() {
 
 void setProgramPath(const QString& path) {
     g_programPath = path;
+}
+
+QString connectionUrl() {
+    const auto running = currentConnection().lock();
+    return running && running->alive() ? running->url : QString();
 }
 
 void setCallTimeout(int milliseconds) {
