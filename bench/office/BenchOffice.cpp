@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -69,6 +70,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     print("office_start", timer.nsecsElapsed() / 1e6, "ms");
+
+    {
+        // Resident memory of the office with no document open.
+        QFile status(QStringLiteral("/proc/%1/status").arg(office::processId()));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    print("office_idle_rss", line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0,
+                          "MiB");
+    }
 
     createInvoice(calc, path);
     timer.restart();

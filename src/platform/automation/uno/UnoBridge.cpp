@@ -173,7 +173,25 @@ struct Member {
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
+    // The running office, else the one started in the background, else a new one; connected.
     static std::shared_ptr<Connection> joinOrStart();
+    // Starts the office process without waiting for it; connectOnce connects to it later.
+    Connection(const QString& program, const QString& profileFolder);
+    void connectOnce();
+    // The start took longer than its limit.
+    bool timedOut() const { return timedOut_; }
+    // The process still runs (or was started again after the restart a fresh profile asks for) and was
+    // started with this program and profile.
+    bool startedAs(const QString& program, const QString& profile) {
+        if (program != program_ || profile != profile_ || !process_)
+            return false;
+        try {
+            process_->checkStarting();
+        } catch (const AutomationError&) {
+            return false;
+        }
+        return process_->pid() > 0;
+    }
     ~Connection();
 
     const Reference<css::lang::XMultiServiceFactory>& serviceManager() const { return serviceManager_; }
@@ -205,8 +223,11 @@ public:
     }
 
 private:
-    Connection(const QString& program, const QString& profileFolder);
     void connect(const QString& pipeName);
+    QString pipeName_;
+    bool timedOut_ = false;
+    QString program_;
+    QString profile_;
     Reference<XIdlClass> remoteClass(const OUString& interfaceName);
 
     // Everything that refers to the office, on the heap so that it can be left alone at program exit.
@@ -242,6 +263,13 @@ std::weak_ptr<Connection>& currentConnection() {
     return *current;
 }
 
+// An office started ahead of need (startInBackground), not yet connected; the next server takes it.
+// Never destroyed: at exit the office dies with this program.
+std::shared_ptr<Connection>& warmConnection() {
+    static auto* warm = new std::shared_ptr<Connection>;
+    return *warm;
+}
+
 std::shared_ptr<Connection> Connection::joinOrStart() {
     if (auto running = currentConnection().lock(); running && running->alive())
         return running;
@@ -249,11 +277,27 @@ std::shared_ptr<Connection> Connection::joinOrStart() {
     if (!QFileInfo(program).isExecutable())
         throw AutomationError(QStringLiteral("The office suite is not installed: %1 not found").arg(program),
                               ErrorKind::OfficeMissing);
-    std::shared_ptr<Connection> started(new Connection(program, profileFolder()));
+    const QString profile = profileFolder();
+    std::shared_ptr<Connection> started = std::move(warmConnection());
+    warmConnection().reset();
+    if (started && !started->startedAs(program, profile))
+        started.reset(); // died while idle, or meant for another profile: ended and reaped here
+    if (started) {
+        try {
+            started->connectOnce();
+        } catch (const AutomationError&) {
+            if (started->timedOut())
+                throw;
+            started.reset(); // it died just now: start another
+        }
+    }
+    if (!started) {
+        started.reset(new Connection(program, profile));
+        started->connectOnce();
+    }
     currentConnection() = started;
     return started;
 }
-
 // The profile's regional settings: Russian, so that numbers read as text carry a decimal comma.
 void setRussianLocale(const QString& profileFolder) {
     static const QByteArray kItem = "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop "
@@ -294,7 +338,14 @@ Connection::Connection(const QString& program, const QString& profileFolder) {
     process_ = std::make_unique<OfficeProcess>(
         program, profileUrl, QStringLiteral("pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName));
     url = QStringLiteral("uno:pipe,name=%1;urp;StarOffice.ComponentContext").arg(pipeName);
-    connect(pipeName);
+    pipeName_ = pipeName;
+    program_ = program;
+    profile_ = profileFolder;
+}
+
+void Connection::connectOnce() {
+    if (!serviceManager_.is())
+        connect(pipeName_);
 }
 
 void Connection::connect(const QString& pipeName) {
@@ -306,6 +357,7 @@ void Connection::connect(const QString& pipeName) {
         timer.start();
         const int limit = startTimeout();
         auto notStarted = [&] {
+            timedOut_ = true;
             process_->stop();
             return AutomationError(QStringLiteral("The office suite did not start within %1 s and was ended")
                                        .arg(limit / 1000.0),
@@ -923,7 +975,13 @@ OleVariant fromAny(const std::shared_ptr<Connection>& connection, const Any& val
 // locked (flock) for the rest of this program's life, so no other program starts an office on that
 // profile (two offices on one profile hand over to each other, and the second program would then drive,
 // close and end the first one's office). A lock dies with its program, also when it crashes.
-static QString lockProfileSlot(const QString& base) {
+struct ProfileSlot {
+    QString base;
+    QString folder;
+    int lockFd = -1;
+};
+
+static ProfileSlot lockProfileSlot(const QString& base) {
     constexpr int kSlots = 64;
     QDir().mkpath(QFileInfo(base).absolutePath());
     for (int n = 1; n <= kSlots; ++n) {
@@ -933,7 +991,7 @@ static QString lockProfileSlot(const QString& base) {
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return folder; // the descriptor stays open, and the lock held, until the program ends
+            return {base, folder, fd}; // the descriptor stays open, and the lock held
         ::close(fd);
     }
     throw AutomationError(QStringLiteral("No free office profile among %1-1 to %1-%2").arg(base).arg(kSlots),
@@ -951,15 +1009,18 @@ OleVariant createServiceManager() {
 QString profileFolder() {
     if (!g_profileFolder.isEmpty())
         return g_profileFolder;
-    static QString slot; // held until the program ends
-    if (!slot.isEmpty())
-        return slot;
     QString base = qEnvironmentVariable("MTIMPORT_OFFICE_PROFILE");
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                QStringLiteral("/mtimport/office-profile");
-    slot = lockProfileSlot(base);
-    return slot;
+    // The slot is held until the program ends (or takes a slot under another base).
+    static auto* held = new ProfileSlot;
+    if (held->base != base) {
+        if (held->lockFd >= 0)
+            ::close(held->lockFd);
+        *held = lockProfileSlot(base);
+    }
+    return held->folder;
 }
 
 void setProfileFolder(const QString& folder) {
@@ -972,6 +1033,30 @@ QString programPath() {
 
 void setProgramPath(const QString& path) {
     g_programPath = path;
+}
+
+bool startInBackground() {
+    if (auto running = currentConnection().lock(); running && running->alive())
+        return true;
+    try {
+        const QString program = programPath();
+        if (!QFileInfo(program).isExecutable())
+            return false; // the next server says so
+        const QString profile = profileFolder();
+        if (warmConnection() && warmConnection()->startedAs(program, profile))
+            return true;
+        warmConnection().reset();
+        warmConnection() = std::make_shared<Connection>(program, profile);
+        return true;
+    } catch (const std::exception&) {
+        return false; // the next server tries again and reports what fails
+    }
+}
+
+qint64 processId() {
+    if (auto running = currentConnection().lock(); running && running->alive())
+        return running->pid();
+    return warmConnection() ? warmConnection()->pid() : -1;
 }
 
 QString connectionUrl() {
