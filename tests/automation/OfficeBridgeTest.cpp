@@ -389,4 +389,90 @@ TEST(OfficePerProgram, TwoProgramsEachKeepTheirOwnOfficeAndDocument) {
     qunsetenv("MTIMPORT_OFFICE_PROFILE");
 }
 
+TEST(OfficeInBackground, TheNextServerTakesTheOfficeStartedInTheBackground) {
+    TempFolder profile; // fresh: its first start asks to be started again, which is done too
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    ASSERT_TRUE(office::startInBackground());
+    const qint64 pid = office::processId();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(office::runningOffices(), 1);
+    EXPECT_TRUE(office::startInBackground()) << "it is starting already";
+    EXPECT_EQ(office::runningOffices(), 1);
+
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(desktop.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_EQ(office::runningOffices(), 1) << "no second office";
+    EXPECT_EQ(processesMentioning(profile.path()), 1);
+    EXPECT_TRUE(office::startInBackground()) << "it runs already";
+    EXPECT_EQ(office::runningOffices(), 1);
+    desktop.call(QStringLiteral("Terminate"));
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_EQ(office::processId(), -1);
+}
+
+TEST(OfficeInBackground, AnOfficeThatDiedWhileIdleIsReplacedByANewOne) {
+    TempFolder profile;
+    office::setProfileFolder(profile.file(QStringLiteral("profile")));
+    ASSERT_TRUE(office::startInBackground());
+    const qint64 pid = office::processId();
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 100 && processesMentioning(profile.path()) == 0; ++i)
+        QThread::msleep(20);
+    ::kill(pid_t(pid), SIGKILL);
+
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(desktop.call(QStringLiteral("Frames")).call(QStringLiteral("Count")).toInt(), 0);
+    EXPECT_NE(office::processId(), pid);
+    EXPECT_EQ(office::runningOffices(), 1);
+    desktop.call(QStringLiteral("Terminate"));
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
+TEST(OfficeInBackground, AnOfficeForAnotherProfileIsNotTaken) {
+    TempFolder first;
+    TempFolder second;
+    office::setProfileFolder(first.file(QStringLiteral("profile")));
+    ASSERT_TRUE(office::startInBackground());
+    office::setProfileFolder(second.file(QStringLiteral("profile")));
+    const OleVariant desktop =
+        CreateOleObject(kServiceManager)
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
+    EXPECT_EQ(processesMentioning(first.path()), 0) << "the one started for the other profile was ended";
+    EXPECT_EQ(processesMentioning(second.path()), 1);
+    desktop.call(QStringLiteral("Terminate"));
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
+TEST(OfficeInBackground, NoOfficeStartedInTheBackgroundOutlivesAKilledProgram) {
+    const char* const kVariable = "MTIMPORT_WARM_TEST_PROFILE";
+    std::unique_ptr<TempFolder> parentFolder;
+    QString folder = qEnvironmentVariable(kVariable);
+    if (folder.isEmpty()) {
+        parentFolder = std::make_unique<TempFolder>();
+        folder = parentFolder->file(QStringLiteral("warm-profile"));
+        qputenv(kVariable, folder.toUtf8());
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            office::setProfileFolder(folder);
+            office::startInBackground();
+            for (int i = 0; i < 200 && processesMentioning(folder) == 0; ++i)
+                QThread::msleep(10);
+            if (processesMentioning(folder) == 1)
+                ::kill(::getpid(), SIGKILL); // killed with the office starting
+            std::_Exit(3);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+    qunsetenv(kVariable);
+    int left = 0;
+    for (int i = 0; i < 100 && (left = processesMentioning(folder)) > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(left, 0);
+}
+
 } // namespace

@@ -12,6 +12,17 @@ namespace office {
 // Raises AutomationError when the office is not installed or does not start.
 OleVariant createServiceManager();
 
+// Starts this program's office process now and returns at once (the start takes about a second), so
+// that the next createServiceManager finds it ready, or waits for its start instead of starting a
+// second one. The office belongs to this program alone and dies with it (also when it is killed); one
+// that died while idle is replaced by the next createServiceManager. Does nothing when this program's
+// office already runs or is starting. False when nothing could be started (the next
+// createServiceManager then reports why).
+bool startInBackground();
+
+// The process id of this program's running or starting office, or -1.
+qint64 processId();
+
 // The office's user profile folder. Each running program has one of its own that no other program
 // uses: by default the first free slot "<base>-1", "<base>-2", ... held locked until the program ends,
 // where the base is the environment variable MTIMPORT_OFFICE_PROFILE when set, else "mtimport/
@@ -31,6 +42,10 @@ void setCallTimeout(int milliseconds);
 int callTimeout();
 void setStartTimeout(int milliseconds);
 int startTimeout();
+
+// The UNO URL at which this program's running office accepts connections (empty when none runs), for
+// measuring tools that compare typed calls with late-bound ones on the same office.
+QString connectionUrl();
 
 // Remote calls made to the office so far, for measuring the cost of late binding.
 uint64_t roundTrips();
