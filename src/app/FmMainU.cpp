@@ -5,6 +5,7 @@
 #include "app/SelectionValues.h"
 #include "formats/FmSelectU.h"
 #include "formats/ImportFormats.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
@@ -124,6 +125,10 @@ void TMainFm::Button2Click() {
     if (!file)
         return;
     SourceFile = *file;
+    // The office takes about a second to start: it starts now, while the clerk picks the enterprise and
+    // the operator, and "Анализ..." finds it ready. HTML table files need no office.
+    if (formats::currentFormat().FDF != QStringLiteral("1"))
+        office::startInBackground();
     ui_->lbfilename->setText(SourceFile);
     if (ui_->lbfilename->text() != kNoFileCaption) {
         ui_->predpr->setEnabled(true);

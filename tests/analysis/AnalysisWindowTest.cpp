@@ -424,6 +424,37 @@ TEST_F(HtmlAnalysis, ALineThatIsNotANumberStopsWithItsRowAndLeavesNoLines) {
 
 // ---- from the main window
 
+TEST_F(AnalysisWindow, ChoosingASpreadsheetStartsTheOfficeAheadAndTheAnalysisUsesIt) {
+    SourceFile = folder.file(QStringLiteral("заранее.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+    ASSERT_EQ(office::runningOffices(), 0);
+    useFormat(invoiceFormat(false, false));
+    (*ui)->fileAnswers << SourceFile;
+    MainFm->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    const qint64 warm = office::processId();
+    EXPECT_NE(warm, -1) << "started at once, in the background";
+    QList<qint64> during;
+    (*ui)->onProcessMessages = [&] { during << office::processId(); };
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 1);
+    ASSERT_FALSE(during.isEmpty());
+    EXPECT_EQ(during.first(), warm) << "the analysis joined the office started ahead, not a second one";
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
+TEST_F(AnalysisWindow, ChoosingAnHtmlTableStartsNoOffice) {
+    ImportFormat f;
+    f.Frow = QStringLiteral("1");
+    f.FDF = QStringLiteral("1");
+    useFormat(f);
+    (*ui)->fileAnswers << folder.write(QStringLiteral("прайс.htm"), "<table></table>");
+    MainFm->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    EXPECT_EQ(office::processId(), -1);
+}
+
 TEST_F(AnalysisFixture, AnalysisOpensAModalWindowThatIsReleasedWhenClosed) {
     auto* predpr = MainFm->findChild<QComboBox*>(QStringLiteral("predpr"));
     auto* oper = MainFm->findChild<QComboBox*>(QStringLiteral("operator"));
