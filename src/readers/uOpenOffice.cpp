@@ -311,11 +311,11 @@ void TOOCalc::DocumentReleased() {
 }
 
 void TOOCalc::SetReadSnapshot(bool On) {
-    UseSnapshot = On;
-    if (!On)
-        ApplyPendingColors();
-    if (!On)
+    if (!On) {
+        ApplyPendingColors(); // colours queued so far still reach the document
         State.reset();
+    }
+    UseSnapshot = On;
 }
 
 void TOOCalc::ApplyPendingColors() {
