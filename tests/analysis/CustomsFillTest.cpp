@@ -151,6 +151,27 @@ TEST_F(CustomsFill, AnEmptyFirstProgressCellEndsAtOnce) {
     EXPECT_EQ(office::runningOffices(), 0);
 }
 
+TEST_F(CustomsFill, ClosingTheWindowDuringTheFillStopsItWithNothingChanged) {
+    writeSheetTexts(customsFile, {{},
+                                  kHeader,
+                                  {"1", "Молоко", "ГТД-1", "Россия"},
+                                  {"2", "Кефир", "ГТД-2", "Беларусь"},
+                                  {"3", "О'Нил сок", "ГТД-3", "Ирландия"}});
+    const QStringList before = documentLines();
+    int rows = 0;
+    (*ui)->onProcessMessages = [&] {
+        if (++rows == 3)
+            window->findChild<QPushButton*>(QStringLiteral("Button3"))->click(); // "Закрыть"
+    };
+    window->show();
+    fill();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+    EXPECT_EQ(documentLines(), before) << "the rows before the stop are not kept either";
+    EXPECT_FALSE(window->isVisible()) << "closed once the fill stopped";
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
 struct FailureCase {
     const char* name;
     QString firstRow;      // FRowF
