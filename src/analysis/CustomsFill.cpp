@@ -108,6 +108,7 @@ CustomsFillOutcome fillCustomsDeclarations(TOOCalc& document, const QString& cus
         };
         // All rows or none: a failure half-way leaves the document as it was, and each row costs no
         // durable commit of its own.
+        step = QStringLiteral("ГТД не занесены: не удалось начать запись в базу данных.");
         Transaction transaction(Store::Accounting);
         for (; row <= kLastCustomsRow; ++row) {
             step = QStringLiteral("ГТД не занесены: не обработана строка %1 листа файла %2. %3")
