@@ -1,5 +1,7 @@
 #include "analysis/FmAnalisU.h"
 
+#include "analysis/CustomsFill.h"
+#include "analysis/GoodsTemplate.h"
 #include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
 #include "app/SelectionValues.h"
@@ -141,6 +143,8 @@ void TFmAnalis::connectReactions() {
     connectReaction(u->btnAnalis, &QPushButton::clicked, this, [this] { btnAnalisClick(); });
     connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
+    connectReaction(u->BtnCreateZagr, &QPushButton::clicked, this, [this] { BtnCreateZagrClick(); });
+    connectReaction(u->btnTD, &QPushButton::clicked, this, [this] { btnTDClick(); });
 }
 
 void TFmAnalis::FormCreate() {
@@ -188,6 +192,37 @@ void TFmAnalis::closeEvent(QCloseEvent* event) {
 
 void TFmAnalis::sg2DblClick() {
     // The correspondence picker opens here once it exists.
+}
+
+// The goods template and the customs fill show their progress in the status line.
+class TFmAnalis::CommandSink : public CommandProgress {
+public:
+    explicit CommandSink(TFmAnalis& window) : window_(window) {}
+    void status(const QString& text) override { window_.ui_->statlb->setText(text); }
+    void betweenRows() override { desktop::processMessages(); }
+    bool stopRequested() override { return window_.stopRequested_; }
+
+private:
+    TFmAnalis& window_;
+};
+
+void TFmAnalis::BtnCreateZagrClick() {
+    runCommand([this] {
+        CommandSink sink(*this);
+        createGoodsTemplate(*document(), sg2(), {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()},
+                            sink);
+    });
+}
+
+void TFmAnalis::btnTDClick() {
+    runCommand([this] {
+        const std::optional<QString> file = desktop::openFile(this);
+        if (!file)
+            return;
+        CommandSink sink(*this);
+        if (fillCustomsDeclarations(*document(), *file, sink) == CustomsFillOutcome::Filled)
+            btnTDWasEnabled_ = false; // off until the next import
+    });
 }
 
 void TFmAnalis::setCommandsEnabled(bool enabled) {

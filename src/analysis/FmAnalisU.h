@@ -33,6 +33,10 @@ public:
     void Button3Click();
     void sg2DblClick();
     void btnAnalisClick();
+    // "Создать файл загрузки": the not-found lines into Tovar.ods in the home folder (GoodsTemplate.h).
+    void BtnCreateZagrClick();
+    // The customs declaration fill of the last imported document (CustomsFill.h).
+    void btnTDClick();
     // The two passes over the opened invoice; called by btnAnalisClick.
     PassOutcome MatchDirect();
     PassOutcome MatchThroughAnalogs();
@@ -55,6 +59,7 @@ protected:
 
 private:
     class GridSink;
+    class CommandSink;
     void connectReactions();
     void setCommandsEnabled(bool enabled);
     void beginCommand();

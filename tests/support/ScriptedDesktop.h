@@ -18,6 +18,7 @@ public:
     std::deque<bool> confirmAnswers;
     QStringList loginRequests; // "database|user" of each login asked
     std::deque<DatabaseLogin> loginAnswers;
+    QStringList openedDocuments; // the path of every openDocument request; nothing is opened
     int processCalls = 0;
     // Runs on every processMessages, to act between the lines of a long loop.
     std::function<void()> onProcessMessages;
@@ -28,6 +29,7 @@ public:
     void reportError(const QString& text) override { errors << text; }
     void processMessages() override;
     std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) override;
+    void openDocument(const QString& path) override { openedDocuments << path; }
 };
 
 // Installs a ScriptedDesktop for the lifetime of this object and puts the previous service back after.

@@ -19,6 +19,7 @@ public:
     void reportError(const QString& text) override { print(text); }
     void processMessages() override { QCoreApplication::processEvents(); }
     std::optional<DatabaseLogin> askLogin(const QString&, const QString&) override { return std::nullopt; }
+    void openDocument(const QString& path) override { print(path); }
 
 private:
     static void print(const QString& text) {

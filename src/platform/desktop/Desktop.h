@@ -33,6 +33,9 @@ public:
     virtual void processMessages() = 0;
     // "Database Login" for the named database, the user name filled in; nothing when cancelled.
     virtual std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) = 0;
+    // Opens a stored file in the desktop's own program for its kind (a spreadsheet program for .ods), for
+    // the clerk to review; the office this program drives is headless and shows nothing.
+    virtual void openDocument(const QString& path) = 0;
 };
 
 namespace desktop {
@@ -64,6 +67,9 @@ inline void processMessages() {
 }
 inline std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) {
     return service().askLogin(databaseName, userName);
+}
+inline void openDocument(const QString& path) {
+    service().openDocument(path);
 }
 
 } // namespace desktop

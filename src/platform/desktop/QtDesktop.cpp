@@ -3,8 +3,10 @@
 #include "platform/desktop/DatabaseLoginDialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 void QtDesktop::showMessage(const QString& text) {
     QMessageBox::information(QApplication::activeWindow(), desktop::applicationCaption(), text);
@@ -41,4 +43,11 @@ std::optional<DatabaseLogin> QtDesktop::askLogin(const QString& databaseName, co
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return DatabaseLogin{dialog.userName(), dialog.password()};
+}
+
+void QtDesktop::openDocument(const QString& path) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        showMessage(QStringLiteral("Не удалось открыть файл %1 в программе для электронных таблиц. Откройте "
+                                   "его вручную.")
+                        .arg(path));
 }

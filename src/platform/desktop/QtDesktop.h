@@ -11,4 +11,5 @@ public:
     void reportError(const QString& text) override;
     void processMessages() override;
     std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) override;
+    void openDocument(const QString& path) override;
 };

@@ -1,0 +1,199 @@
+#include "analysis/GoodsTemplate.h"
+
+#include "analysis/StringGrid.h"
+#include "app/SelectionValues.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/errors/ErrorMessages.h"
+#include "readers/uOpenOffice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString kCreated = QStringLiteral("Шаблон успешно создан!");
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// A failure of one step, said in the clerk's words first; the office's or system's own text follows as
+// the details.
+AppError failure(const QString& what, const std::exception& e) {
+    QString text = what;
+    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
+        const QString why = kindExplanation(app->kind());
+        if (!why.isEmpty())
+            text += u' ' + why;
+    }
+    const QString details = errorText(e);
+    return AppError(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
+}
+
+// The lock file a spreadsheet program keeps beside a document it has open.
+QString lockFileOf(const QString& file) {
+    const QFileInfo info(file);
+    return info.absoluteDir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#');
+}
+
+// What can be told before the office starts: the template is there, and the output may be replaced.
+void checkFiles(const QString& templateFile, const QString& outputFile) {
+    const QFileInfo source(templateFile);
+    if (!source.isFile())
+        throw AppError(QStringLiteral("Не найден шаблон файла загрузки %1. Он должен лежать в папке template "
+                                      "рядом с программой: переустановите программу.")
+                           .arg(shown(templateFile)));
+    if (!source.isReadable())
+        throw AppError(
+            QStringLiteral("Нет прав на чтение шаблона файла загрузки %1.").arg(shown(templateFile)));
+    const QFileInfo target(outputFile);
+    if (QFileInfo::exists(lockFileOf(outputFile)))
+        throw AppError(
+            QStringLiteral("Файл загрузки %1 открыт в другой программе. Закройте его там и создайте "
+                           "файл снова. (Если он нигде не открыт, удалите оставшийся файл "
+                           "блокировки %2.)")
+                .arg(shown(outputFile), shown(lockFileOf(outputFile))));
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
+        throw AppError(
+            QStringLiteral("Файл загрузки %1 нельзя заменить: он защищён от записи. Снимите защиту "
+                           "или удалите его и создайте файл снова.")
+                .arg(shown(outputFile)));
+    const QFileInfo folder(target.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        throw AppError(QStringLiteral("Файл загрузки %1 нельзя записать: нет прав на запись в папку %2.")
+                           .arg(shown(outputFile), shown(target.absolutePath())));
+}
+
+// The office as it was before the command: the document closed unsaved, the connection ended. Used
+// after a failure, so a second failure here must not hide the first one.
+void closeQuietly(TOOCalc& document) {
+    try {
+        if (!document.Document.isEmpty())
+            document.CloseDocument();
+    } catch (...) {
+    }
+    try {
+        document.SetConnected(false);
+    } catch (...) {
+    }
+}
+
+// The new file goes under the output name in one step: until then an earlier file stays whole, and
+// nothing half-written ever stands under that name.
+void replaceFile(const QString& from, const QString& to) {
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                            std::filesystem::path(QFile::encodeName(to).toStdString()), error);
+    if (error) {
+        QFile::remove(from);
+        throw AppError(QStringLiteral("Не удалось записать файл загрузки %1.\n\n%2")
+                           .arg(shown(to), QString::fromLocal8Bit(error.message().c_str())));
+    }
+}
+
+struct TemplateLine {
+    QString id, name, price;
+};
+
+} // namespace
+
+const QList<GoodsTemplateColumn>& goodsTemplateColumns() {
+    static const QList<GoodsTemplateColumn> columns = {
+        {QStringLiteral("L"), QStringLiteral("Артикул")},
+        {QStringLiteral("C"), QStringLiteral("Штрих-код")},
+        {QStringLiteral("A"), QStringLiteral("Наименование")},
+        {QStringLiteral("N"), QStringLiteral("Цена закупки")},
+        {QStringLiteral("Z"), QStringLiteral("Категория цены")},
+        {QStringLiteral("AA"), QStringLiteral("Бонус")},
+        {QStringLiteral("AD"), QStringLiteral("Наценка")},
+        {QStringLiteral("O"), QStringLiteral("Количество в упаковке")},
+    };
+    return columns;
+}
+
+QString goodsTemplateFile() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("template/tovar.ods"));
+}
+
+QString goodsLoadFile() {
+    return QDir(QDir::homePath()).filePath(QStringLiteral("Tovar.ods"));
+}
+
+void writeGoodsTemplateHeadings(TOOCalc& document) {
+    TOOCalcSheet* sheet = document.Sheets()->Sheet(0);
+    for (const GoodsTemplateColumn& column : goodsTemplateColumns())
+        sheet->Cell(column.letter + u'1')->SetString(column.heading);
+}
+
+GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* sg2,
+                                         const GoodsPricing& pricing, CommandProgress& progress,
+                                         const QString& templateFile, const QString& outputFile) {
+    checkFiles(templateFile, outputFile);
+    const QString idColumn = MatchField == QStringLiteral("ARTICUL") ? QStringLiteral("L")
+                             : MatchField == QStringLiteral("SCOD")  ? QStringLiteral("C")
+                                                                     : QString();
+    QList<TemplateLine> lines;
+    for (int r = 1; r <= stringgrid::lineCount(sg2); ++r)
+        lines.append({stringgrid::cell(sg2, r, 2), stringgrid::cell(sg2, r, 3), stringgrid::cell(sg2, r, 6)});
+
+    // Stored first under a name of its own beside the output, then put in its place.
+    const QFileInfo target(outputFile);
+    const QString partFile = target.absoluteDir().filePath(
+        QStringLiteral(".%1-%2.ods")
+            .arg(target.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    QString step = QStringLiteral("Не удалось запустить офисный пакет для создания файла загрузки.");
+    try {
+        document.SetConnected(true);
+        document.RequireConnected();
+        step = QStringLiteral("Не удалось открыть шаблон файла загрузки %1.").arg(shown(templateFile));
+        // A new untitled document made from the template: storing it can never write the template. Hidden:
+        // the office runs headless and answers a visible load with no document; the clerk sees the stored
+        // file in the desktop's spreadsheet program instead.
+        document.LoadDocument(templateFile, {loHidden, loAsTemplate}, 0);
+        document.RequireDocument(templateFile);
+        TOOCalcSheet* sheet = document.Sheets()->Sheet(0); // a file that is no spreadsheet fails here
+        step = QStringLiteral("Не удалось заполнить файл загрузки %1.").arg(shown(outputFile));
+        for (int i = 0; i < lines.size(); ++i) {
+            progress.betweenRows();
+            if (progress.stopRequested()) {
+                closeQuietly(document);
+                progress.status(QStringLiteral("Создание файла загрузки остановлено."));
+                return GoodsTemplateOutcome::Stopped;
+            }
+            const QString row = QString::number(i + 2); // row 1 keeps the template's headings
+            auto put = [&](const QString& column, const QString& text) {
+                sheet->Cell(column + row)->SetString(text);
+            };
+            if (!idColumn.isEmpty())
+                put(idColumn, lines[i].id);
+            put(QStringLiteral("A"), lines[i].name);
+            put(QStringLiteral("N"), lines[i].price);
+            put(QStringLiteral("Z"), pricing.priceCategory);
+            put(QStringLiteral("AA"), pricing.bonus);
+            put(QStringLiteral("AD"), pricing.markUp);
+            put(QStringLiteral("O"), QStringLiteral("1"));
+        }
+        step = QStringLiteral("Не удалось сохранить файл загрузки %1.").arg(shown(outputFile));
+        document.SaveDocumentAs(partFile, QString());
+        // Closed before it is moved, so the office's lock on the stored file is gone.
+        document.CloseDocument();
+        document.SetConnected(false);
+    } catch (const std::exception& e) {
+        closeQuietly(document);
+        QFile::remove(partFile);
+        throw failure(step, e);
+    } catch (...) {
+        closeQuietly(document);
+        QFile::remove(partFile);
+        throw;
+    }
+    replaceFile(partFile, outputFile);
+    desktop::showMessage(kCreated);
+    desktop::openDocument(outputFile);
+    return GoodsTemplateOutcome::Created;
+}
