@@ -28,17 +28,6 @@ int processesMentioning(const QString& text) {
     return count;
 }
 
-// The process id of the office started with the profile folder, or -1.
-pid_t officeProcess(const QString& profile) {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
-    for (const QString& pid : pids) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile.toUtf8()))
-            return pid.toInt();
-    }
-    return -1;
-}
-
 // One office for the suite, in a temporary profile, with a hidden new spreadsheet.
 class OfficeBridge : public ::testing::Test {
 protected:
@@ -267,7 +256,9 @@ TEST(OfficeTimeLimits, AHungOfficeIsKilledTheCallFailsAndTheNextServerStartsANew
     const OleVariant desktop =
         CreateOleObject(kServiceManager)
             .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
-    const pid_t pid = officeProcess(profile.path());
+    // The process the bridge talks to: a fresh profile's first office restarts itself once, and the
+    // first process found by its command line may be the one that is just ending.
+    const pid_t pid = pid_t(office::processId());
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGSTOP); // the office stops answering
     try {
