@@ -140,6 +140,7 @@ void TFmAnalis::connectReactions() {
     auto* u = ui_.get();
     connectReaction(u->btnAnalis, &QPushButton::clicked, this, [this] { btnAnalisClick(); });
     connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connectReaction(u->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
 }
 

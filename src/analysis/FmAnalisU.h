@@ -33,6 +33,8 @@ public:
     void Button3Click();
     void sg2DblClick();
     void btnAnalisClick();
+    // "Импортировать": the found lines become one document (FmAnalisImport.cpp).
+    void Button2Click();
     // The two passes over the opened invoice; called by btnAnalisClick.
     PassOutcome MatchDirect();
     PassOutcome MatchThroughAnalogs();
