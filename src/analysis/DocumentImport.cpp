@@ -36,6 +36,12 @@ ImportRefused refusal(const QString& why) {
     return ImportRefused(why);
 }
 
+// The text itself, but never a null one: a null text is stored as NULL, which the required text columns
+// refuse, while an empty cell (no customs column in the file) is meant as an empty text.
+QString storedText(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 QString lineLabel(int row, const QString& ourId) {
     return QStringLiteral("строка %1 (Наш ID «%2»)").arg(row).arg(ourId);
 }
@@ -338,13 +344,12 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
             TTable* t = DM1->Tmt35;
             // Fields found once: the loop sets eighteen of them per line.
             auto field = [t](const char* name) { return t->FieldByName(QString::fromLatin1(name)); };
-            const TField fNumber = field("NUMBER"), fUid = field("UID"), fNpp = field("NPP"),
-                         fName = field("NAME"), fTovar = field("TOVAR"), fEdiniza = field("EDINIZA"),
-                         fKolvo = field("KOLVO"), fPrice = field("PRICE"), fPrWo = field("PR_WO"),
-                         fSummaWo = field("SUMMA_WO"), fSumNds = field("SUM_NDS"),
-                         fFlagNds = field("FLAGNDS"), fVsegoNds = field("VSEGONDS"), fNds = field("NDS"),
-                         fSumma = field("SUMMA"), fCalc = field("CALC"), fTd = field("TD"),
-                         fCountry = field("COUNTRY");
+            TField fNumber = field("NUMBER"), fUid = field("UID"), fNpp = field("NPP"), fName = field("NAME"),
+                   fTovar = field("TOVAR"), fEdiniza = field("EDINIZA"), fKolvo = field("KOLVO"),
+                   fPrice = field("PRICE"), fPrWo = field("PR_WO"), fSummaWo = field("SUMMA_WO"),
+                   fSumNds = field("SUM_NDS"), fFlagNds = field("FLAGNDS"), fVsegoNds = field("VSEGONDS"),
+                   fNds = field("NDS"), fSumma = field("SUMMA"), fCalc = field("CALC"), fTd = field("TD"),
+                   fCountry = field("COUNTRY");
             const QString number = QString::number(outcome.docNumber);
             for (row = 1; row <= count; ++row) {
                 sink.betweenLines();
@@ -362,10 +367,10 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
                 fUid.SetAsString(r);
                 fNpp.SetAsString(r);
                 const QString& name = request.namesFromFile ? line.name : c.catalogName;
-                fName.SetAsString(name);
+                fName.SetAsString(storedText(name));
                 sink.status(name);
                 fTovar.SetAsString(c.tovar);
-                fEdiniza.SetAsString(request.namesFromFile ? line.unit : c.catalogUnit);
+                fEdiniza.SetAsString(storedText(request.namesFromFile ? line.unit : c.catalogUnit));
                 fKolvo.SetAsString(c.quantity);
                 fPrice.SetAsString(line.price);
                 fPrWo.SetAsString(line.price);
@@ -376,8 +381,8 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
                 fNds.SetAsString(c.nds);
                 fSumma.SetAsString(c.sum);
                 fCalc.SetAsString(QStringLiteral("3"));
-                fTd.SetAsString(line.customs);
-                fCountry.SetAsString(line.country);
+                fTd.SetAsString(storedText(line.customs));
+                fCountry.SetAsString(storedText(line.country));
                 t->Post();
             }
         }

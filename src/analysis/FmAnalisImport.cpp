@@ -6,6 +6,7 @@
 #include "app/SelectionValues.h"
 #include "formats/ImportFormats.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/errors/AppError.h"
 #include "ui_FmAnalisU.h"
 
 namespace {

@@ -63,6 +63,24 @@ QStringList documentTables() {
     return dump;
 }
 
+// The counterparty's format becomes one that identifies goods by barcode (columns A to G from row 2).
+void useBarcodeFormat() {
+    ImportFormat f;
+    f.FKontrID = KontrID;
+    f.Frow = QStringLiteral("2");
+    f.Funic = QStringLiteral("A");
+    f.Fname = QStringLiteral("B");
+    f.Fed = QStringLiteral("C");
+    f.Fkolvo = QStringLiteral("D");
+    f.Fsum = QStringLiteral("E");
+    f.FTD = QStringLiteral("F");
+    f.FCountry = QStringLiteral("G");
+    f.FWho = QStringLiteral("0");
+    f.FKP = QStringLiteral("1");
+    formats::saveFormat(f);
+    MatchField = QStringLiteral("SCOD");
+}
+
 class ImportWindow : public AnalysisFixture {
 protected:
     std::unique_ptr<TFmAnalis> window;
@@ -196,8 +214,8 @@ TEST_F(ImportWindow, TheTotalPassesThroughTheTextFormAtEveryStep) {
 
 struct Fault {
     const char* name;
-    std::function<void(ImportWindow&)> prepare; // after four good lines are in the grid
-    QStringList named;                          // what the message must name
+    std::function<void(QTableWidget* sg1)> prepare; // after four good lines are in the grid
+    QStringList named;                              // what the message must name
 };
 
 class ImportFaults : public ImportWindow, public ::testing::WithParamInterface<Fault> {};
@@ -208,7 +226,7 @@ TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
                     "values (5, 9, 3, 2, 12, 12, 0, 2024)");
     for (int i = 0; i < 4; ++i)
         addMilk();
-    GetParam().prepare(*this);
+    GetParam().prepare(window->sg1());
     const QStringList before = documentTables();
     importLines();
 
@@ -239,44 +257,40 @@ TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
 
 const Fault kFaults[] = {
     {"GoodsRemovedSinceTheAnalysis",
-     [](ImportWindow& w) {
-         w.addLine(QStringLiteral("Д'Арт 2"), QStringLiteral("Сыр"), QStringLiteral("кг"),
-                   QStringLiteral("1"), QStringLiteral("1"));
+     [](QTableWidget* sg1) {
+         stringgrid::appendLine(sg1, {"5", "Д'Арт 2", "К-5", "Сыр", "кг", "1", "1", "1"});
          Engine::execute(Store::Accounting, "delete from mt37 where NUMBER=900002");
      },
      {"строка 5 (Наш ID «Д'Арт 2»)", "нет в каталоге"}},
     {"QuantityNotANumber",
-     [](ImportWindow& w) { stringgrid::setCell(w.window->sg1(), 3, 5, QStringLiteral("два")); },
+     [](QTableWidget* sg1) { stringgrid::setCell(sg1, 3, 5, QStringLiteral("два")); },
      {"строка 3 (Наш ID «АРТ 1»)", "«два»"}},
     {"SeveralBadLinesAreAllNamed",
-     [](ImportWindow& w) {
-         stringgrid::setCell(w.window->sg1(), 2, 6, QStringLiteral("1.5"));
-         stringgrid::setCell(w.window->sg1(), 4, 1, QStringLiteral("НЕТ-ТАКОГО"));
+     [](QTableWidget* sg1) {
+         stringgrid::setCell(sg1, 2, 6, QStringLiteral("1.5"));
+         stringgrid::setCell(sg1, 4, 1, QStringLiteral("НЕТ-ТАКОГО"));
      },
      {"строка 2 (Наш ID «АРТ 1»)", "«1.5»", "строка 4 (Наш ID «НЕТ-ТАКОГО»)"}},
     {"BarcodeThatIsNotANumber",
-     [](ImportWindow& w) {
+     [](QTableWidget* sg1) {
          // An HTML table's line: its identifier is the file's barcode, never looked up by the analysis.
-         ImportFormat byBarcode = invoiceFormat(false, false);
-         byBarcode.FKontrID = KontrID;
-         formats::saveFormat(byBarcode);
-         MatchField = QStringLiteral("SCOD");
+         useBarcodeFormat();
          for (int r = 1; r <= 4; ++r)
-             stringgrid::setCell(w.window->sg1(), r, 1, QStringLiteral("4607001234567"));
-         stringgrid::setCell(w.window->sg1(), 2, 1, QStringLiteral("1 OR 1=1"));
+             stringgrid::setCell(sg1, r, 1, QStringLiteral("4607001234567"));
+         stringgrid::setCell(sg1, 2, 1, QStringLiteral("1 OR 1=1"));
      },
      {"строка 2 (Наш ID «1 OR 1=1»)", "не является числом"}},
     {"CorrespondenceWithoutGoods",
-     [](ImportWindow& w) { stringgrid::setCell(w.window->sg1(), 4, 1, QString()); },
+     [](QTableWidget* sg1) { stringgrid::setCell(sg1, 4, 1, QString()); },
      {"строка 4 (Наш ID «»)"}},
     {"EngineRefusesALine",
-     [](ImportWindow&) {
+     [](QTableWidget*) {
          Engine::execute(Store::Accounting,
                          "create trigger refuse_line before insert on mt35 when NEW.UID = 3 "
                          "begin select raise(abort, 'строка отклонена'); end");
      },
      {"строка 3 (Наш ID «АРТ 1»)", "строка отклонена"}},
-    {"NoEnterpriseChosen", [](ImportWindow&) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
+    {"NoEnterpriseChosen", [](QTableWidget*) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
@@ -361,10 +375,7 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
         calc.CloseDocument();
         calc.SetConnected(false);
     }
-    ImportFormat byBarcode = invoiceFormat(false, false);
-    byBarcode.FKontrID = KontrID;
-    formats::saveFormat(byBarcode);
-    MatchField = QStringLiteral("SCOD");
+    useBarcodeFormat();
     control<QPushButton>(window.get(), "btnAnalis")->click();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
     ASSERT_EQ(stringgrid::lineCount(window->sg1()), 2);
