@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -33,6 +34,15 @@ long statusKb(const char* name) {
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+// Processor time of the process (user and system), in seconds: the machine may be shared, so wall time
+// alone says little.
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Starts the peak resident size over from the current one.
@@ -76,8 +86,10 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     const int docBefore = DocNumber;
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = cpuSeconds();
     window.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuBefore;
     const long peak = statusKb("VmHWM");
     if (DocNumber == docBefore || storedLines(DocNumber) != lines) {
         std::fprintf(stderr, "the import of %d lines did not store them\n", lines);
@@ -86,6 +98,7 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     const ImportOutcome& outcome = lastImportOutcome();
     const std::string name = "import_" + std::to_string(lines) + "_lines";
     std::printf("%s: %.3f s\n", name.c_str(), seconds);
+    std::printf("%s_cpu: %.3f s\n", name.c_str(), cpu);
     std::printf("%s_cost_per_line: %.1f us\n", name.c_str(), seconds * 1e6 / lines);
     std::printf("%s_lookup_part: %.3f s\n", name.c_str(), outcome.lookUpSeconds);
     std::printf("%s_posting_part: %.3f s\n", name.c_str(), outcome.postingSeconds);

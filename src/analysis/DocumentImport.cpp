@@ -238,13 +238,101 @@ AppError failureWhile(const QString& where, const std::exception& e) {
     return AppError(text);
 }
 
-class Timer {
+// Time spent in one kind of work, added up over the lines.
+class Stopwatch {
 public:
-    Timer() { timer_.start(); }
-    double seconds() const { return timer_.nsecsElapsed() / 1e9; }
+    template <class Work> auto time(Work&& work) {
+        QElapsedTimer timer;
+        timer.start();
+        struct Add {
+            QElapsedTimer& timer;
+            qint64& total;
+            ~Add() { total += timer.nsecsElapsed(); }
+        } add{timer, nanoseconds_};
+        return work();
+    }
+    double seconds() const { return nanoseconds_ / 1e9; }
 
 private:
-    QElapsedTimer timer_;
+    qint64 nanoseconds_ = 0;
+};
+
+// The document being written: the header's values, then line after line.
+class DocumentWriter {
+public:
+    DocumentWriter(const ImportRequest& request, int docNumber) : request_(request) {
+        TTable* t = DM1->Tmt35;
+        // Fields found once: eighteen of them are set per line.
+        for (int i = 0; i < kLineFields; ++i)
+            fields_.push_back(t->FieldByName(QString::fromLatin1(kLineFieldNames[i])));
+        number_ = QString::number(docNumber);
+    }
+
+    void postHeader(const ImportOutcome& outcome, int pay, std::optional<int> operatorId, int potreb,
+                    const QString& directionCode, const QDate& today, const QString& total) {
+        TTable* header = DM1->Tmt34;
+        header->Append();
+        auto set = [header](const char* field, const QString& value) {
+            header->FieldByName(QString::fromLatin1(field)).SetAsString(value);
+        };
+        set("NUMBER", number_);
+        set("NOMER", QString::number(outcome.nomer));
+        set("NOMER_N", QString::number(outcome.nomer));
+        for (const char* date : {"DATEX", "DATE_N", "DATE_F"})
+            header->FieldByName(QString::fromLatin1(date)).SetAsDate(today);
+        set("PAY", QString::number(pay));
+        set("L4", operatorId ? QString::number(*operatorId) : QString());
+        set("POTREB", QString::number(potreb));
+        set("ACTIONX", directionCode);
+        set("COLOR", QStringLiteral("1"));
+        set("LOGO", QStringLiteral("1"));
+        set("DOPOLN", kDocumentNote);
+        set("YEAR", regional::dateToStr(today).mid(6, 4));
+        set("S1", total);
+        header->Post();
+    }
+
+    // Posts the line of grid row r; returns the name written.
+    QString postLine(int row, const FoundLine& line, const CheckedLine& c) {
+        DM1->Tmt35->Append();
+        const QString r = QString::number(row);
+        const QString name = storedText(request_.namesFromFile ? line.name : c.catalogName);
+        const QString values[kLineFields] = {
+            number_,
+            r,
+            r,
+            name,
+            c.tovar,
+            storedText(request_.namesFromFile ? line.unit : c.catalogUnit),
+            c.quantity,
+            line.price,
+            line.price,
+            c.sum,
+            QStringLiteral("0,00"),
+            QStringLiteral("0"),
+            c.sum,
+            c.nds,
+            c.sum,
+            QStringLiteral("3"),
+            storedText(line.customs),
+            storedText(line.country),
+        };
+        for (int i = 0; i < kLineFields; ++i)
+            fields_[i].SetAsString(values[i]);
+        DM1->Tmt35->Post();
+        return name;
+    }
+
+private:
+    static constexpr int kLineFields = 18;
+    // In the order the values are set.
+    static constexpr const char* kLineFieldNames[kLineFields] = {
+        "NUMBER",   "UID",     "NPP",     "NAME",     "TOVAR", "EDINIZA", "KOLVO", "PRICE", "PR_WO",
+        "SUMMA_WO", "SUM_NDS", "FLAGNDS", "VSEGONDS", "NDS",   "SUMMA",   "CALC",  "TD",    "COUNTRY"};
+
+    const ImportRequest& request_;
+    std::vector<TField> fields_;
+    QString number_;
 };
 
 } // namespace
@@ -276,20 +364,40 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
     int row = 0; // the grid line being checked or written; 0 for the header
     QString ourId;
     QString stage;
+    Stopwatch lookUp, posting;
     try {
         Transaction transaction(Store::Accounting);
-        Timer lookUp;
         stage = QStringLiteral("Ошибка при чтении номеров документов.");
         outcome.nomer = nextNomer(directionCode);
         outcome.docNumber = nextDocNumber();
 
-        // Every line is looked up and checked before anything is written.
+        // The header carries the total, so the quantities and prices are read first. The total passes
+        // through the text form at every step, as the clerk's own sums do.
+        QString total = QStringLiteral("0");
+        bool numbersRead = true;
+        for (row = 1; row <= count && numbersRead; ++row) {
+            const FoundLine line = lines.line(row);
+            const auto quantity = regional::tryStrToFloat(cleanQuantity(line.quantity));
+            const auto price = regional::tryStrToFloat(line.price);
+            numbersRead = quantity && price;
+            if (numbersRead)
+                total = regional::floatToStr(regional::strToFloat(total) +
+                                             regional::strToFloat(regional::floatToStr(*quantity * *price)));
+        }
+
+        // Each line is looked up and checked, and written while every line so far was sound. A faulty line
+        // stops the writing; the rest are still checked so the message names them all, and nothing stays.
+        DocumentWriter writer(request, outcome.docNumber);
+        bool writing = numbersRead;
+        if (writing) {
+            row = 0;
+            stage = QStringLiteral("Ошибка при записи заголовка документа.");
+            posting.time(
+                [&] { writer.postHeader(outcome, pay, operatorId, potreb, directionCode, today, total); });
+        }
         LineChecker checker(request);
-        std::vector<CheckedLine> checked;
-        checked.reserve(count);
         std::vector<Problem> problems;
         int problemCount = 0;
-        QString total = QStringLiteral("0");
         for (row = 1; row <= count; ++row) {
             sink.betweenLines();
             if (sink.stopRequested()) {
@@ -299,99 +407,30 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
             const FoundLine line = lines.line(row);
             ourId = line.ourId;
             stage = QStringLiteral("Ошибка при проверке: ") + lineLabel(row, ourId) + u'.';
-            sink.status(QStringLiteral("Проверка строки %1 из %2: %3").arg(row).arg(count).arg(line.name));
             QString problem;
-            std::optional<CheckedLine> ok = checker.check(line, problem);
-            if (!ok) {
+            const std::optional<CheckedLine> checked =
+                lookUp.time([&] { return checker.check(line, problem); });
+            if (!checked) {
                 if (problemCount++ < kListedProblems)
                     problems.push_back({row, ourId, problem});
+                writing = false;
                 continue;
             }
-            // The total passes through the text form at every step, as the clerk's own sums do.
-            total = regional::floatToStr(regional::strToFloat(total) + regional::strToFloat(ok->sum));
-            checked.push_back(std::move(*ok));
+            if (!writing) {
+                sink.status(QStringLiteral("Проверка строки %1 из %2").arg(row).arg(count));
+                continue;
+            }
+            stage = QStringLiteral("Ошибка при записи: ") + lineLabel(row, ourId) + u'.';
+            sink.status(posting.time([&] { return writer.postLine(row, line, *checked); }));
         }
         DM1->Qmt37->Close();
-        outcome.lookUpSeconds = lookUp.seconds();
         if (problemCount > 0)
             throw refusal(problemsMessage(problems, problemCount));
-
-        Timer posting;
-        if (!outcome.stopped) {
-            row = 0;
-            stage = QStringLiteral("Ошибка при записи заголовка документа.");
-            TTable* header = DM1->Tmt34;
-            header->Append();
-            auto set = [header](const char* field, const QString& value) {
-                header->FieldByName(QString::fromLatin1(field)).SetAsString(value);
-            };
-            set("NUMBER", QString::number(outcome.docNumber));
-            set("NOMER", QString::number(outcome.nomer));
-            set("NOMER_N", QString::number(outcome.nomer));
-            for (const char* date : {"DATEX", "DATE_N", "DATE_F"})
-                header->FieldByName(QString::fromLatin1(date)).SetAsDate(today);
-            set("PAY", QString::number(pay));
-            set("L4", operatorId ? QString::number(*operatorId) : QString());
-            set("POTREB", QString::number(potreb));
-            set("ACTIONX", directionCode);
-            set("COLOR", QStringLiteral("1"));
-            set("LOGO", QStringLiteral("1"));
-            set("DOPOLN", kDocumentNote);
-            set("YEAR", regional::dateToStr(today).mid(6, 4));
-            set("S1", total);
-            header->Post();
-
-            TTable* t = DM1->Tmt35;
-            // Fields found once: the loop sets eighteen of them per line.
-            auto field = [t](const char* name) { return t->FieldByName(QString::fromLatin1(name)); };
-            TField fNumber = field("NUMBER"), fUid = field("UID"), fNpp = field("NPP"), fName = field("NAME"),
-                   fTovar = field("TOVAR"), fEdiniza = field("EDINIZA"), fKolvo = field("KOLVO"),
-                   fPrice = field("PRICE"), fPrWo = field("PR_WO"), fSummaWo = field("SUMMA_WO"),
-                   fSumNds = field("SUM_NDS"), fFlagNds = field("FLAGNDS"), fVsegoNds = field("VSEGONDS"),
-                   fNds = field("NDS"), fSumma = field("SUMMA"), fCalc = field("CALC"), fTd = field("TD"),
-                   fCountry = field("COUNTRY");
-            const QString number = QString::number(outcome.docNumber);
-            for (row = 1; row <= count; ++row) {
-                sink.betweenLines();
-                if (sink.stopRequested()) {
-                    outcome.stopped = true;
-                    break;
-                }
-                const FoundLine line = lines.line(row);
-                const CheckedLine& c = checked[row - 1];
-                ourId = line.ourId;
-                stage = QStringLiteral("Ошибка при записи: ") + lineLabel(row, ourId) + u'.';
-                t->Append();
-                const QString r = QString::number(row);
-                fNumber.SetAsString(number);
-                fUid.SetAsString(r);
-                fNpp.SetAsString(r);
-                const QString& name = request.namesFromFile ? line.name : c.catalogName;
-                fName.SetAsString(storedText(name));
-                sink.status(name);
-                fTovar.SetAsString(c.tovar);
-                fEdiniza.SetAsString(storedText(request.namesFromFile ? line.unit : c.catalogUnit));
-                fKolvo.SetAsString(c.quantity);
-                fPrice.SetAsString(line.price);
-                fPrWo.SetAsString(line.price);
-                fSummaWo.SetAsString(c.sum);
-                fSumNds.SetAsString(QStringLiteral("0,00"));
-                fFlagNds.SetAsString(QStringLiteral("0"));
-                fVsegoNds.SetAsString(c.sum);
-                fNds.SetAsString(c.nds);
-                fSumma.SetAsString(c.sum);
-                fCalc.SetAsString(QStringLiteral("3"));
-                fTd.SetAsString(storedText(line.customs));
-                fCountry.SetAsString(storedText(line.country));
-                t->Post();
-            }
-        }
         if (!outcome.stopped) {
             row = 0;
             stage = QStringLiteral("Ошибка при сохранении документа.");
-            transaction.commit();
+            posting.time([&] { transaction.commit(); });
         }
-        outcome.postingSeconds = posting.seconds();
     } catch (const std::exception& e) {
         // The transaction has been rolled back by now.
         forgetUnstoredRows();
@@ -399,6 +438,8 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
             throw;
         throw failureWhile(stage, e);
     }
+    outcome.lookUpSeconds = lookUp.seconds();
+    outcome.postingSeconds = posting.seconds();
     if (outcome.stopped)
         forgetUnstoredRows();
     lastOutcome() = outcome;

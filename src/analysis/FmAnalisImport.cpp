@@ -9,7 +9,12 @@
 #include "platform/errors/AppError.h"
 #include "ui_FmAnalisU.h"
 
+#include <QElapsedTimer>
+
 namespace {
+
+// How often the status line takes the text of the line at hand.
+constexpr qint64 kStatusIntervalMs = 100;
 
 // The found grid's lines, read cell by cell as the import asks for them.
 class GridLines : public FoundLines {
@@ -28,15 +33,23 @@ private:
 } // namespace
 
 void TFmAnalis::Button2Click() {
+    // The status line shows the line at hand a few times a second: laying out and painting a new text for
+    // each of thousands of lines would cost more than writing them, and nobody could read it.
     class StatusSink : public ImportSink {
     public:
         explicit StatusSink(TFmAnalis& window) : window_(window) {}
-        void status(const QString& text) override { window_.ui_->statlb->setText(text); }
+        void status(const QString& text) override {
+            if (shown_.isValid() && shown_.elapsed() < kStatusIntervalMs)
+                return;
+            window_.ui_->statlb->setText(text);
+            shown_.start();
+        }
         void betweenLines() override { desktop::processMessages(); }
         bool stopRequested() override { return window_.stopRequested_; }
 
     private:
         TFmAnalis& window_;
+        QElapsedTimer shown_;
     };
 
     if (!MainFm)

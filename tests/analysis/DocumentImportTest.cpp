@@ -328,13 +328,13 @@ TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten
         for (const char* name : {"Button2", "btnAnalis", "BtnCreateZagr"})
             commandsOff = commandsOff && !control<QPushButton>(window.get(), name)->isEnabled();
         window->Button2Click(); // a second start between lines does nothing
-        if (++lines == 14)      // while the lines are being written
+        if (++lines == 4)       // three lines are written by now
             control<QPushButton>(window.get(), "Button3")->click();
     };
     window->show();
     importLines();
     EXPECT_TRUE(commandsOff);
-    EXPECT_EQ(lines, 14) << "stopped at the next line";
+    EXPECT_EQ(lines, 4) << "stopped at the next line";
     EXPECT_FALSE(window->isVisible()) << "closed once the import stopped";
     EXPECT_FALSE(window->busy());
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
