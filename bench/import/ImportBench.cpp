@@ -102,6 +102,7 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     std::printf("%s_cost_per_line: %.1f us\n", name.c_str(), seconds * 1e6 / lines);
     std::printf("%s_lookup_part: %.3f s\n", name.c_str(), outcome.lookUpSeconds);
     std::printf("%s_posting_part: %.3f s\n", name.c_str(), outcome.postingSeconds);
+    std::printf("%s_commit_part: %.3f s\n", name.c_str(), outcome.commitSeconds);
     std::printf("%s_peak_memory_growth: %.1f MB\n", name.c_str(), (peak - rssBefore) / 1024.0);
     std::printf("%s_peak_memory: %.1f MB\n", name.c_str(), peak / 1024.0);
     return true;

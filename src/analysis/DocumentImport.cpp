@@ -429,7 +429,9 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         if (!outcome.stopped) {
             row = 0;
             stage = QStringLiteral("Ошибка при сохранении документа.");
-            posting.time([&] { transaction.commit(); });
+            Stopwatch commit;
+            commit.time([&] { transaction.commit(); });
+            outcome.commitSeconds = commit.seconds();
         }
     } catch (const std::exception& e) {
         // The transaction has been rolled back by now.
@@ -439,7 +441,7 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         throw failureWhile(stage, e);
     }
     outcome.lookUpSeconds = lookUp.seconds();
-    outcome.postingSeconds = posting.seconds();
+    outcome.postingSeconds = posting.seconds() + outcome.commitSeconds;
     if (outcome.stopped)
         forgetUnstoredRows();
     lastOutcome() = outcome;

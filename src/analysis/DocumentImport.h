@@ -53,6 +53,7 @@ struct ImportOutcome {
     // Where the time went: looking up and checking the lines, writing the header and lines (with commit).
     double lookUpSeconds = 0;
     double postingSeconds = 0;
+    double commitSeconds = 0; // of postingSeconds
 };
 
 // Direction codes of ACTIONX.
