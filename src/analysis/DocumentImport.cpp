@@ -70,7 +70,7 @@ std::optional<int> selectionId(const QString& value, const QString& whenEmpty, c
     return id;
 }
 
-// What a line needs from the catalog, found and checked before anything is written.
+// What a line needs from the catalog, found and checked before the line is written.
 struct CheckedLine {
     QString tovar;
     QString catalogName, catalogUnit; // only when the names come from the catalog
@@ -160,16 +160,18 @@ private:
         if (auto known = units_.constFind(ed); known != units_.constEnd())
             return *known;
         std::optional<QString> name;
+        QString code;
         try {
+            code = sql::sqlNumber(ed);
+        } catch (const EngineError&) {
+            code.clear(); // a unit code that is not a number names no unit
+        }
+        if (!code.isEmpty()) {
             TQuery* q = DM1->Qmtm;
-            q->OpenStatement(QStringLiteral("select NAME from mt13 where NUMBER=") + sql::sqlNumber(ed));
+            q->OpenStatement(QStringLiteral("select NAME from mt13 where NUMBER=") + code);
             if (!q->IsEmpty())
                 name = q->FieldByName(QStringLiteral("NAME")).AsString();
             q->Close();
-        } catch (const EngineError&) {
-            if (regional::tryStrToFloat(ed))
-                throw;
-            // A unit code that is not a number names no unit.
         }
         units_.insert(ed, name);
         return name;
@@ -218,7 +220,7 @@ void forgetUnstoredRows() {
             t->Cancel();
             t->Refresh();
         } catch (...) {
-            // The engine's error was reported already; the table is read afresh on its next use.
+            // This must not hide the failure being reported; the table is read afresh on its next use.
         }
     }
 }

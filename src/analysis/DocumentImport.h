@@ -7,9 +7,11 @@
 // found line in mt35, written through the data module's Tmt34 and Tmt35. Knows no widgets: the lines come
 // through FoundLines, progress goes to an ImportSink.
 //
-// All or nothing: every line is looked up and checked first, then the header and the lines are written
-// in one transaction; any failure rolls all of it back and raises one AppError whose text says that
-// nothing was imported and why (grid line numbers and identifiers).
+// All or nothing: the numbers, the header and every line are looked up, checked and written inside one
+// transaction, which is committed only when every line was sound. A faulty line stops the writing while
+// the remaining lines are still checked, so that one message names them all; any failure or a stop rolls
+// everything back and raises one AppError whose text says that nothing was imported and why (grid line
+// numbers and identifiers). Nothing is kept per line, so memory does not grow with the lines.
 
 // One line of the found grid as it stands there; every value is text.
 struct FoundLine {

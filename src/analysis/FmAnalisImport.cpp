@@ -52,6 +52,8 @@ void TFmAnalis::Button2Click() {
         QElapsedTimer shown_;
     };
 
+    if (busy_) // between the lines of a running command
+        return;
     if (!MainFm)
         throw AppError(
             QStringLiteral("Главное окно закрыто: направление документа (Приход или Расход) не выбрать."));
@@ -82,7 +84,7 @@ void TFmAnalis::Button2Click() {
         DocNumber = outcome->docNumber;
         ui_->statlb->setText(QStringLiteral("ГОТОВО!"));
     });
-    if (!outcome) // another command was running
+    if (!outcome)
         return;
     if (outcome->stopped) {
         desktop::showMessage(

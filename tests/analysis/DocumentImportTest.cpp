@@ -262,6 +262,12 @@ const Fault kFaults[] = {
          Engine::execute(Store::Accounting, "delete from mt37 where NUMBER=900002");
      },
      {"строка 5 (Наш ID «Д'Арт 2»)", "нет в каталоге"}},
+    {"UnitNotInTheUnitTable",
+     [](QTableWidget* sg1) {
+         stringgrid::appendLine(sg1, {"5", "Д'Арт 2", "К-5", "Сыр", "кг", "1", "1", "1"});
+         Engine::execute(Store::Accounting, "update mt37 set ED=99 where NUMBER=900002");
+     },
+     {"строка 5 (Наш ID «Д'Арт 2»)", "кодом 99"}},
     {"QuantityNotANumber",
      [](QTableWidget* sg1) { stringgrid::setCell(sg1, 3, 5, QStringLiteral("два")); },
      {"строка 3 (Наш ID «АРТ 1»)", "«два»"}},
