@@ -142,6 +142,7 @@ void TFmAnalis::connectReactions() {
     auto* u = ui_.get();
     connectReaction(u->btnAnalis, &QPushButton::clicked, this, [this] { btnAnalisClick(); });
     connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connectReaction(u->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
     connectReaction(u->BtnCreateZagr, &QPushButton::clicked, this, [this] { BtnCreateZagrClick(); });
     connectReaction(u->btnTD, &QPushButton::clicked, this, [this] { btnTDClick(); });

@@ -33,6 +33,8 @@ public:
     void Button3Click();
     void sg2DblClick();
     void btnAnalisClick();
+    // "Импортировать": the found lines become one document (FmAnalisImport.cpp).
+    void Button2Click();
     // "Создать файл загрузки": the not-found lines into Tovar.ods in the home folder (GoodsTemplate.h).
     void BtnCreateZagrClick();
     // The customs declaration fill of the last imported document (CustomsFill.h).

@@ -1,0 +1,401 @@
+// "Импортировать" through the analysis window on real SQLite files: the document's column values, its
+// numbers, the total, and that every failure or stop leaves the document tables exactly as they were.
+#include "analysis/DocumentImport.h"
+#include "AnalysisFixture.h"
+#include "analysis/FmAnalisU.h"
+#include "analysis/StringGrid.h"
+#include "app/DM1U.h"
+#include "app/FmMainU.h"
+#include "app/SelectionValues.h"
+#include "readers/uOpenOffice.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <functional>
+
+namespace {
+
+template <class W> W* control(QWidget* window, const char* name) {
+    W* w = window->findChild<W*>(QString::fromLatin1(name));
+    if (!w)
+        throw std::runtime_error(std::string("no control ") + name);
+    return w;
+}
+
+// Rows of a statement, each as its values' texts joined by "|".
+QStringList rowsOf(const QString& statement) {
+    TQuery q(QStringLiteral("rows"), Store::Accounting);
+    q.SQL.Add(statement);
+    q.Open();
+    QStringList rows;
+    for (; !q.Eof(); q.Next()) {
+        QStringList values;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            values << TField(&q, i).AsString();
+        rows << values.join(u'|');
+    }
+    return rows;
+}
+
+// Both document tables exactly: every value with its stored type.
+QStringList documentTables() {
+    QStringList dump;
+    for (const char* table : {"mt34", "mt35"}) {
+        TQuery q(QStringLiteral("dump"), Store::Accounting);
+        q.SQL.Add(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            QStringList values{QLatin1String(table)};
+            for (int i = 0; i < q.FieldCount(); ++i) {
+                const QVariant v = TField(&q, i).AsVariant();
+                values << QString::fromLatin1(v.typeName()) + u':' + v.toString();
+            }
+            dump << values.join(u'|');
+        }
+    }
+    return dump;
+}
+
+// The counterparty's format becomes one that identifies goods by barcode (columns A to G from row 2).
+void useBarcodeFormat() {
+    ImportFormat f;
+    f.FKontrID = KontrID;
+    f.Frow = QStringLiteral("2");
+    f.Funic = QStringLiteral("A");
+    f.Fname = QStringLiteral("B");
+    f.Fed = QStringLiteral("C");
+    f.Fkolvo = QStringLiteral("D");
+    f.Fsum = QStringLiteral("E");
+    f.FTD = QStringLiteral("F");
+    f.FCountry = QStringLiteral("G");
+    f.FWho = QStringLiteral("0");
+    f.FKP = QStringLiteral("1");
+    formats::saveFormat(f);
+    MatchField = QStringLiteral("SCOD");
+}
+
+class ImportWindow : public AnalysisFixture {
+protected:
+    std::unique_ptr<TFmAnalis> window;
+
+    void SetUp() override {
+        AnalysisFixture::SetUp();
+        addGoods(900001, QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("4607001234567"));
+        addGoods(900002, QStringLiteral("Д'Арт 2"), QStringLiteral("Сыр «Д'Артаньян»"),
+                 QStringLiteral("4607001234574"));
+        Engine::execute(Store::Accounting,
+                        QStringLiteral("update mt37 set ED=2, NDS=10 where NUMBER=900002"));
+        useFormat(invoiceFormat(true, false));
+        EnterpriseID = QStringLiteral("9");
+        OperatorID = QStringLiteral("2");
+        control<QRadioButton>(MainFm, "rbPOSTUPL")->setChecked(true);
+        DocNumber = 0;
+        window = std::make_unique<TFmAnalis>();
+    }
+    void TearDown() override {
+        window.reset();
+        AnalysisFixture::TearDown();
+    }
+
+    // A found line: identifier, name, unit, quantity, price; customs and country optional.
+    void addLine(const QString& ourId, const QString& name, const QString& unit, const QString& quantity,
+                 const QString& price, const QString& customs = {}, const QString& country = {}) {
+        QTableWidget* grid = window->sg1();
+        stringgrid::appendLine(grid,
+                               {QString::number(grid->rowCount() - 1), ourId, QStringLiteral("К-") + ourId,
+                                name, unit, quantity, price, QStringLiteral("0"), customs, country});
+    }
+    void addMilk(const QString& quantity = QStringLiteral("1"), const QString& price = QStringLiteral("1")) {
+        addLine(QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("шт"), quantity, price);
+    }
+    void importLines() { control<QPushButton>(window.get(), "Button2")->click(); }
+    QString status() const { return control<QLabel>(window.get(), "statlb")->text(); }
+    QPushButton* btnTD() const { return control<QPushButton>(window.get(), "btnTD"); }
+    QString onlyError() const {
+        EXPECT_EQ((*ui)->errors.size(), 1) << (*ui)->errors.join("\n").toStdString();
+        return (*ui)->errors.value(0);
+    }
+};
+
+// ---- what a document holds
+
+class ImportColumns : public ImportWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ImportColumns, HeaderAndLinesCarryTheSelectionsTheCatalogAndTheGrid) {
+    const bool namesFromFile = GetParam();
+    const QString longName = QString(130, u'Ж');
+    addLine(QStringLiteral("АРТ 1"), longName, QStringLiteral("штук"), QStringLiteral("2"),
+            QStringLiteral("1,5"), QStringLiteral("10702010/010101/0000001"), QStringLiteral("Россия"));
+    addLine(QStringLiteral("Д'Арт 2"), QStringLiteral("Сыр Д'Артаньян"), QStringLiteral("кг"),
+            QStringLiteral("2 000"), QStringLiteral("0,25"));
+    control<QCheckBox>(window.get(), "naim")->setChecked(namesFromFile);
+    importLines();
+
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 2 записей"}));
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
+    EXPECT_EQ(DocNumber, 1);
+    EXPECT_FALSE(btnTD()->isHidden());
+    EXPECT_TRUE(btnTD()->isEnabled());
+    EXPECT_FALSE(btnTD()->toolTip().isEmpty());
+
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    EXPECT_EQ(
+        rowsOf("select NUMBER,NOMER,NOMER_N,DATEX,DATE_N,DATE_F,PAY,L4,POTREB,ACTIONX,COLOR,LOGO,DOPOLN,"
+               "YEAR,S1 from mt34"),
+        QStringList({QStringLiteral("1|1|1|%1|%1|%1|9|2|3|2|1|1|%2|%3|503")
+                         .arg(today, kDocumentNote)
+                         .arg(QDate::currentDate().year())}));
+    const QString fileName = QString(120, u'Ж');
+    const QString line1 = namesFromFile ? fileName + "|900001|шту" : QStringLiteral("Молоко|900001|шт");
+    const QString line2 = namesFromFile ? QStringLiteral("Сыр Д'Артаньян|900002|кг")
+                                        : QStringLiteral("Сыр «Д'Артаньян»|900002|кг");
+    EXPECT_EQ(rowsOf("select NUMBER,UID,NPP,NAME,TOVAR,EDINIZA,KOLVO,PRICE,PR_WO,SUMMA_WO,SUM_NDS,FLAGNDS,"
+                     "VSEGONDS,NDS,SUMMA,CALC,TD,COUNTRY from mt35 order by UID"),
+              QStringList({"1|1|1|" + line1 + "|2|1,5|1,5|3|0|0|3|20|3|3|10702010/010101/0000001|Россия",
+                           "1|2|2|" + line2 + "|2000|0,25|0,25|500|0|0|500|10|500|3||"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Naim, ImportColumns, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NamesFromFile" : "NamesFromCatalog"; });
+
+TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirectionAndAnEmptyGridStillMakesADocument) {
+    // Rows come back in NUMBER order, so the last one returned does not hold the highest NOMER; the other
+    // direction's numbers and a stray line row (NUMBER 40) must not be reused either.
+    Engine::execute(
+        Store::Accounting,
+        "insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) values "
+        "(10, 9, 3, 1, 70, 70, 0, 2024), (11, 9, 3, 2, 7, 7, 0, 2024), (12, 9, 3, 2, 3, 3, 0, 2024)");
+    Engine::execute(Store::Accounting,
+                    "insert into mt35 (NUMBER, UID, NPP, NAME, TOVAR, KOLVO, PRICE, PR_WO, SUMMA, SUMMA_WO, "
+                    "VSEGONDS, EDINIZA, TD, COUNTRY, NDS, SUM_NDS, CALC, FLAGNDS) values "
+                    "(40, 1, 1, 'x', 1, 1, 1, 1, 1, 1, 1, 'шт', '', '', 0, 0, 3, 0)");
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 0 записей"}));
+    EXPECT_EQ(DocNumber, 41);
+    EXPECT_EQ(rowsOf("select NOMER, NOMER_N, ACTIONX, S1 from mt34 where NUMBER=41"),
+              QStringList({"8|8|2|0"}));
+    EXPECT_TRUE(rowsOf("select * from mt35 where NUMBER=41").isEmpty());
+
+    control<QRadioButton>(MainFm, "rbRASHOD")->setChecked(true);
+    addMilk();
+    importLines();
+    EXPECT_EQ(DocNumber, 42);
+    EXPECT_EQ(rowsOf("select NOMER, ACTIONX from mt34 where NUMBER=42"), QStringList({"71|1"}));
+}
+
+TEST_F(ImportWindow, TheFirstDocumentOfADirectionIsNumberOne) {
+    Engine::execute(Store::Accounting,
+                    "insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) "
+                    "values (5, 9, 3, 1, 12, 12, 0, 2024)");
+    addMilk();
+    importLines();
+    EXPECT_EQ(rowsOf("select NUMBER, NOMER, NOMER_N from mt34 where ACTIONX=2"), QStringList({"6|1|1"}));
+}
+
+TEST_F(ImportWindow, TheTotalPassesThroughTheTextFormAtEveryStep) {
+    // 0,1 + 0,2 is 0,30000000000000004 in binary; through the 15-digit text form it is 0,3.
+    addMilk(QStringLiteral("1"), QStringLiteral("0,1"));
+    addMilk(QStringLiteral("1"), QStringLiteral("0,2"));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(rowsOf("select S1 = 0.3, S1 = 0.1 + 0.2 from mt34"), QStringList({"1|0"}));
+}
+
+// ---- nothing or everything
+
+struct Fault {
+    const char* name;
+    std::function<void(QTableWidget* sg1)> prepare; // after four good lines are in the grid
+    QStringList named;                              // what the message must name
+};
+
+class ImportFaults : public ImportWindow, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
+    Engine::execute(Store::Accounting,
+                    "insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) "
+                    "values (5, 9, 3, 2, 12, 12, 0, 2024)");
+    for (int i = 0; i < 4; ++i)
+        addMilk();
+    GetParam().prepare(window->sg1());
+    const QStringList before = documentTables();
+    importLines();
+
+    const QString error = onlyError();
+    EXPECT_TRUE(
+        error.startsWith(QStringLiteral("Документ не импортирован, в базе данных ничего не изменилось.")))
+        << error.toStdString();
+    for (const QString& part : GetParam().named)
+        EXPECT_TRUE(error.contains(part)) << part.toStdString() << " not in: " << error.toStdString();
+    EXPECT_EQ(documentTables(), before);
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+    EXPECT_EQ(DocNumber, 0);
+    EXPECT_FALSE(btnTD()->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(window.get(), "Button2")->isEnabled());
+
+    // Nothing was advanced: with the fault gone the same numbers are given.
+    Engine::execute(Store::Accounting, "drop trigger if exists refuse_line");
+    EnterpriseID = QStringLiteral("9");
+    (*ui)->errors.clear();
+    stringgrid::removeLines(window->sg1());
+    addLine(MatchField == "SCOD" ? QStringLiteral("4607001234567") : QStringLiteral("АРТ 1"),
+            QStringLiteral("Молоко"), QStringLiteral("шт"), QStringLiteral("1"), QStringLiteral("1"));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(rowsOf("select NUMBER, NOMER from mt34 where NUMBER > 5"), QStringList({"6|13"}));
+    EXPECT_EQ(rowsOf("select count(*) from mt35"), QStringList({"1"}));
+}
+
+const Fault kFaults[] = {
+    {"GoodsRemovedSinceTheAnalysis",
+     [](QTableWidget* sg1) {
+         stringgrid::appendLine(sg1, {"5", "Д'Арт 2", "К-5", "Сыр", "кг", "1", "1", "1"});
+         Engine::execute(Store::Accounting, "delete from mt37 where NUMBER=900002");
+     },
+     {"строка 5 (Наш ID «Д'Арт 2»)", "нет в каталоге"}},
+    {"UnitNotInTheUnitTable",
+     [](QTableWidget* sg1) {
+         stringgrid::appendLine(sg1, {"5", "Д'Арт 2", "К-5", "Сыр", "кг", "1", "1", "1"});
+         Engine::execute(Store::Accounting, "update mt37 set ED=99 where NUMBER=900002");
+     },
+     {"строка 5 (Наш ID «Д'Арт 2»)", "кодом 99"}},
+    {"QuantityNotANumber",
+     [](QTableWidget* sg1) { stringgrid::setCell(sg1, 3, 5, QStringLiteral("два")); },
+     {"строка 3 (Наш ID «АРТ 1»)", "«два»"}},
+    {"SeveralBadLinesAreAllNamed",
+     [](QTableWidget* sg1) {
+         stringgrid::setCell(sg1, 2, 6, QStringLiteral("1.5"));
+         stringgrid::setCell(sg1, 4, 1, QStringLiteral("НЕТ-ТАКОГО"));
+     },
+     {"строка 2 (Наш ID «АРТ 1»)", "«1.5»", "строка 4 (Наш ID «НЕТ-ТАКОГО»)"}},
+    {"BarcodeThatIsNotANumber",
+     [](QTableWidget* sg1) {
+         // An HTML table's line: its identifier is the file's barcode, never looked up by the analysis.
+         useBarcodeFormat();
+         for (int r = 1; r <= 4; ++r)
+             stringgrid::setCell(sg1, r, 1, QStringLiteral("4607001234567"));
+         stringgrid::setCell(sg1, 2, 1, QStringLiteral("1 OR 1=1"));
+     },
+     {"строка 2 (Наш ID «1 OR 1=1»)", "не является числом"}},
+    {"CorrespondenceWithoutGoods",
+     [](QTableWidget* sg1) { stringgrid::setCell(sg1, 4, 1, QString()); },
+     {"строка 4 (Наш ID «»)"}},
+    {"EngineRefusesALine",
+     [](QTableWidget*) {
+         Engine::execute(Store::Accounting,
+                         "create trigger refuse_line before insert on mt35 when NEW.UID = 3 "
+                         "begin select raise(abort, 'строка отклонена'); end");
+     },
+     {"строка 3 (Наш ID «АРТ 1»)", "строка отклонена"}},
+    {"NoEnterpriseChosen", [](QTableWidget*) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportWindow, ADatabaseBusyWithAnotherProgramImportsNothing) {
+    addMilk();
+    const QStringList before = documentTables();
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(folder.file(Engine::kDefaultDatabaseFile));
+        ASSERT_TRUE(other.open());
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
+        importLines();
+        lock.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    const QString error = onlyError();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Документ не импортирован"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("занята другой программой"))) << error.toStdString();
+    EXPECT_EQ(documentTables(), before);
+}
+
+// ---- while it runs
+
+TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten) {
+    for (int i = 0; i < 10; ++i)
+        addMilk();
+    const QStringList before = documentTables();
+    int lines = 0;
+    bool commandsOff = true;
+    (*ui)->onProcessMessages = [&] {
+        for (const char* name : {"Button2", "btnAnalis", "BtnCreateZagr"})
+            commandsOff = commandsOff && !control<QPushButton>(window.get(), name)->isEnabled();
+        window->Button2Click(); // a second start between lines does nothing
+        if (++lines == 4)       // three lines are written by now
+            control<QPushButton>(window.get(), "Button3")->click();
+    };
+    window->show();
+    importLines();
+    EXPECT_TRUE(commandsOff);
+    EXPECT_EQ(lines, 4) << "stopped at the next line";
+    EXPECT_FALSE(window->isVisible()) << "closed once the import stopped";
+    EXPECT_FALSE(window->busy());
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages,
+              QStringList({"Импорт остановлен: документ не записан, в базе данных ничего не изменилось."}));
+    EXPECT_EQ(documentTables(), before);
+    EXPECT_EQ(DocNumber, 0);
+
+    (*ui)->onProcessMessages = nullptr;
+    (*ui)->messages.clear();
+    importLines();
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 10 записей"}));
+    EXPECT_EQ(rowsOf("select count(*) from mt34"), QStringList({"1"}));
+}
+
+// ---- end to end
+
+TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
+    SourceFile = folder.file(QStringLiteral("накладная.ods"));
+    {
+        TOOCalc calc;
+        calc.SetConnected(true);
+        ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
+        calc.LoadDocument(QString(), {loHidden}, 0);
+        const QList<QStringList> rows = {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"},
+                                         {"4607001234567", "Молоко 3,2%", "шт", "2", "3", "ГТД-1", "Россия"},
+                                         {"4607009999999", "Неизвестный", "кг", "3", "150"},
+                                         {"4607001234574", "Сыр", "кг", "4", "10"}};
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c) {
+                TOOCalcCell* cell = calc.Sheets()->Sheet(0)->Cell(QChar(u'A' + c) + QString::number(r + 1));
+                if (r > 0 && c == 4) // sums are numbers in the sheet
+                    cell->CellObject.call(QStringLiteral("SetValue"), {rows[r][c].toDouble()});
+                else
+                    cell->SetString(rows[r][c]);
+            }
+        calc.SaveDocumentAs(SourceFile, QString());
+        calc.CloseDocument();
+        calc.SetConnected(false);
+    }
+    useBarcodeFormat();
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    ASSERT_EQ(stringgrid::lineCount(window->sg1()), 2);
+    (*ui)->messages.clear();
+
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 2 записей"}));
+    EXPECT_EQ(rowsOf("select NUMBER, S1 from mt34"), QStringList({"1|13"}));
+    EXPECT_EQ(
+        rowsOf(
+            "select NUMBER,UID,NAME,TOVAR,EDINIZA,KOLVO,PRICE,SUMMA,NDS,TD,COUNTRY from mt35 order by UID"),
+        QStringList({"1|1|Молоко|900001|шт|2|1,5|3|20|ГТД-1|Россия",
+                     "1|2|Сыр «Д'Артаньян»|900002|кг|4|2,5|10|10||"}));
+}
+
+} // namespace
