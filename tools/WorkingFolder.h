@@ -25,7 +25,7 @@ struct WorkingFolderOptions {
     // and a note says so, everything else is still created.
     bool invoices = false;
     // Receives notes for the user (in Russian) about what was left out.
-    std::function<void(const QString&)> note;
+    std::function<void(const QString&)> note = nullptr;
 };
 
 // Creates the local tables, empty, in folder (made if missing) and, with options.demo, the demonstration
