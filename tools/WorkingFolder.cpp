@@ -106,9 +106,10 @@ QStringList invoiceNames(const WorkingFolderOptions& options) {
 
 void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
                          const QStringList& invoices) {
-    QStringList names = invoices;
+    QStringList names;
     for (const PlannedFile& file : files)
-        names.prepend(file.name);
+        names << file.name;
+    names << invoices;
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
         if (pathIsTaken(path))

@@ -44,6 +44,11 @@ void print(const char* name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+void printCount(const char* name, long long value, const char* unit) {
+    std::printf("%s: %lld %s\n", name, value, unit);
+    std::fflush(stdout);
+}
+
 [[noreturn]] void fail(const QString& text) {
     std::fprintf(stderr, "bench-analysis: %s\n", text.toLocal8Bit().constData());
     std::exit(1);
@@ -230,71 +235,67 @@ private:
     OfficeStartClock startClock_;
 };
 
-// The first sheet of a loaded document through the same chain as the window's, every call timed.
+// The first sheet of a loaded document through the same chain as the window's, every call timed. The
+// pass looks a line up in the catalog right after reading its identifier cell and before its next cell
+// call, so that gap is the line's catalog time (the statement, its execution and reading the row).
 class TimedCells : public InvoiceCells {
 public:
-    explicit TimedCells(TOOCalc& document) : document_(document) {}
+    TimedCells(TOOCalc& document, const QString& idColumn) : document_(document), idColumn_(idColumn) {
+        clock_.start();
+    }
     QString text(const QString& cellName) override {
-        return timed([&] { return cell(cellName)->GetString(); });
+        const bool identifier = isIdentifierCell(cellName);
+        return timed([&] { return cell(cellName)->GetString(); }, identifier);
     }
     double value(const QString& cellName) override {
-        return timed([&] { return cell(cellName)->GetValue(); });
+        return timed([&] { return cell(cellName)->GetValue(); }, false);
     }
     void markFound(const QString& cellName) override {
-        timed([&] {
-            cell(cellName)->SetCellBackColor(kFoundColor);
-            return 0;
-        });
+        timed(
+            [&] {
+                cell(cellName)->SetCellBackColor(kFoundColor);
+                return 0;
+            },
+            false);
     }
-    qint64 nanoseconds = 0;
+    qint64 officeNanoseconds = 0;
+    qint64 catalogNanoseconds = 0;
 
 private:
-    template <class Call> std::invoke_result_t<Call> timed(Call call) {
-        QElapsedTimer timer;
-        timer.start();
+    bool isIdentifierCell(const QString& name) const {
+        return name.startsWith(idColumn_) && name.size() > idColumn_.size() &&
+               name[idColumn_.size()].isDigit();
+    }
+    template <class Call> std::invoke_result_t<Call> timed(Call call, bool identifier) {
+        const qint64 start = clock_.nsecsElapsed();
+        if (identifierReadEnd_ >= 0)
+            catalogNanoseconds += start - identifierReadEnd_;
         auto result = call();
-        nanoseconds += timer.nsecsElapsed();
+        const qint64 end = clock_.nsecsElapsed();
+        officeNanoseconds += end - start;
+        identifierReadEnd_ = identifier ? end : -1;
         return result;
     }
     TOOCalcCell* cell(const QString& name) { return document_.Sheets()->Sheet(0)->Cell(name); }
     TOOCalc& document_;
+    QString idColumn_;
+    QElapsedTimer clock_;
+    qint64 identifierReadEnd_ = -1;
 };
 
-class RecordingSink : public MatchSink {
+class CountingSink : public MatchSink {
 public:
-    QStringList ids;
-    void lineFound(const InvoiceLine& line) override { ids << line.theirId; }
-    void lineNotFound(const InvoiceLine& line) override { ids << line.theirId; }
+    int lines = 0;
+    void lineFound(const InvoiceLine&) override { ++lines; }
+    void lineNotFound(const InvoiceLine&) override { ++lines; }
     void status(const QString&) override {}
     void betweenLines() override {}
     bool stopRequested() override { return false; }
     void invoiceEnded() override {}
 };
 
-// The catalog statements the pass runs for these identifiers, timed on their own.
-qint64 catalogTime(MatchPass pass, const QStringList& ids) {
-    QElapsedTimer timer;
-    timer.start();
-    for (const QString& id : ids) {
-        QString shopId = id;
-        if (pass == MatchPass::ThroughAnalogs) {
-            DM1->Qmtlocal_analog->OpenStatement(
-                QStringLiteral(
-                    "select * from mt_analog.db where AidTOVkontr LIKE '%1' ESCAPE '\\' and AkontrID "
-                    "LIKE '%2'")
-                    .arg(sql::sqlText(id), KontrID));
-            shopId = DM1->Qmtlocal_analog->FieldByName(QStringLiteral("AidTOV")).AsString();
-            if (shopId.isEmpty())
-                continue;
-        }
-        DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where SCOD=") + shopId.remove(u' '));
-        DM1->Qmt37->FieldByName(QStringLiteral("SCOD")).AsString();
-    }
-    return timer.nsecsElapsed();
-}
-
-// A second run of the pass over the loaded document: office calls timed through the cells, the catalog
-// statements timed by themselves, the rest is what is left of the pass's time. Nothing is saved.
+// A second run of the pass over the loaded document: office calls and catalog look-ups timed through
+// the cells, the rest is what is left of the pass's time. Nothing is saved.
 void splitPerLine(const char* prefix, const QString& file, const QString& kontrId, MatchPass pass,
                   int lines) {
     KontrID = kontrId;
@@ -304,23 +305,22 @@ void splitPerLine(const char* prefix, const QString& file, const QString& kontrI
     TOOCalc document;
     document.SetConnected(true);
     document.LoadDocument(file, {loHidden}, 0);
-    TimedCells cells(document);
-    RecordingSink sink;
+    TimedCells cells(document, layout.idColumn);
+    CountingSink sink;
     QElapsedTimer timer;
     timer.start();
     runMatchPass(pass, layout, cells, sink);
     const qint64 total = timer.nsecsElapsed();
     document.CloseDocument();
     document.SetConnected(false);
-    if (sink.ids.size() != lines)
-        fail(QStringLiteral("the timed pass read %1 lines, not %2").arg(sink.ids.size()).arg(lines));
-    // The better of two runs, so that a cold page cache is not counted as the catalog's cost.
-    const qint64 catalog = std::min(catalogTime(pass, sink.ids), catalogTime(pass, sink.ids));
+    if (sink.lines != lines)
+        fail(QStringLiteral("the timed pass read %1 lines, not %2").arg(sink.lines).arg(lines));
     const auto perLine = [&](qint64 ns) { return double(ns) / 1e6 / lines; };
     const QByteArray name(prefix);
-    print(name + "_office_ms_per_line", perLine(cells.nanoseconds), "ms");
-    print(name + "_catalog_ms_per_line", perLine(catalog), "ms");
-    print(name + "_rest_ms_per_line", perLine(total - cells.nanoseconds - catalog), "ms");
+    print(name + "_office_ms_per_line", perLine(cells.officeNanoseconds), "ms");
+    print(name + "_catalog_ms_per_line", perLine(cells.catalogNanoseconds), "ms");
+    print(name + "_rest_ms_per_line", perLine(total - cells.officeNanoseconds - cells.catalogNanoseconds),
+          "ms");
 }
 
 double peakMegabytes(int who) {
@@ -375,7 +375,7 @@ int main(int argc, char** argv) {
     } catch (const AppError& e) {
         fail(e.text());
     }
-    print("catalog_goods", goodsCount, "goods");
+    printCount("catalog_goods", goodsCount, "goods");
     print("catalog_build_s", seconds(timer.nsecsElapsed()), "s");
 
     ScopedScriptedDesktop desktop;
@@ -416,10 +416,10 @@ int main(int argc, char** argv) {
         print("analysis_1000_lines_s", cold.seconds, "s");
         print("analysis_1000_lines_office_start_s", cold.officeStartSeconds, "s");
         print("analysis_1000_lines_no_start_s", cold.seconds - cold.officeStartSeconds, "s");
-        print("analysis_1000_lines_found", cold.found, "lines");
-        print("analysis_1000_lines_not_found", cold.notFound, "lines");
+        printCount("analysis_1000_lines_found", cold.found, "lines");
+        printCount("analysis_1000_lines_not_found", cold.notFound, "lines");
         print("office_round_trips_per_line", cold.roundTripsPerLine, "round-trips");
-        print("offices_left_after_analysis", office::runningOffices(), "processes");
+        printCount("offices_left_after_analysis", office::runningOffices(), "processes");
         {
             const WarmOffice warm;
             const Press warm1000 = bench.press(direct1000, kDirectSupplier, 1000);
@@ -429,7 +429,7 @@ int main(int argc, char** argv) {
             print("analysis_10000_lines_round_trips_per_line", large.roundTripsPerLine, "round-trips");
             const Press analogs = bench.press(analogs1000, kAnalogSupplier, 1000);
             print("analysis_analogs_1000_lines_s", analogs.seconds, "s");
-            print("analysis_analogs_1000_lines_found", analogs.found, "lines");
+            printCount("analysis_analogs_1000_lines_found", analogs.found, "lines");
             print("analysis_analogs_round_trips_per_line", analogs.roundTripsPerLine, "round-trips");
             splitPerLine("direct_1000", direct1000, kDirectSupplier, MatchPass::Direct, 1000);
             splitPerLine("analogs_1000", analogs1000, kAnalogSupplier, MatchPass::ThroughAnalogs, 1000);
@@ -441,6 +441,6 @@ int main(int argc, char** argv) {
     }
     destroyApplicationObjects();
     print("peak_memory_mb", peakMegabytes(RUSAGE_SELF), "MB");
-    print("offices_left", office::runningOffices(), "processes");
+    printCount("offices_left", office::runningOffices(), "processes");
     return 0;
 }
