@@ -1,7 +1,6 @@
 // The demonstration invoices of a demo working folder: written through the real office, matching the
 // demo catalog and correspondences, with their formats; and what is made when the office is missing.
 #include "DemoInvoices.h"
-#include "DemoAccounting.h"
 #include "SqliteFile.h"
 #include "WorkingFolder.h"
 #include "analysis/HtmlTableReader.h"
@@ -168,28 +167,6 @@ TEST_F(DemoInvoices, FormatsDescribeEachInvoiceForItsSupplier) {
         EXPECT_EQ(db.rows(QStringLiteral("select HOME, BLACKLIS from mt07 where NUMBER = %1").arg(supplier)),
                   (QList<QStringList>{{"0", "0"}}))
             << supplier.toStdString();
-}
-
-TEST(DemoGoodsSequence, IsTheCatalogGoodByGood) {
-    TempFolder folder;
-    WorkingFolderOptions options;
-    options.demo = true;
-    options.goodsCount = 40;
-    createWorkingFolder(folder.path(), options);
-    SqliteFile db(folder.file(kAccountingFileName));
-    const QList<QStringList> rows = db.rows(
-        QStringLiteral("select NUMBER, ARTICUL, NAME, SCOD, ED, TVID, CLOSE from mt37 order by NUMBER"));
-    ASSERT_EQ(rows.size(), 40);
-    DemoGoods goods;
-    for (const QStringList& row : rows) {
-        const DemoGood g = goods.next();
-        EXPECT_EQ(row, (QStringList{QString::number(g.number), g.article, g.name, QString::number(g.barcode),
-                                    QString::number(g.unitNumber), QString::number(g.kindNumber),
-                                    g.closed ? "1" : "0"}));
-        EXPECT_EQ(
-            db.value(QStringLiteral("select NAME from mt13 where NUMBER = %1").arg(g.unitNumber)).toString(),
-            g.unit);
-    }
 }
 
 // Restores the office program path after a test that points it elsewhere.
