@@ -219,26 +219,6 @@ constexpr int kClosedGoodsStep = 25;
 // Fixed, so that every demo folder holds the same catalog.
 constexpr std::mt19937::result_type kCatalogSeed = 20240611;
 
-int ean13CheckDigit(qint64 first12Digits) {
-    int sum = 0;
-    for (int weight = 3; first12Digits > 0; first12Digits /= 10, weight = 4 - weight)
-        sum += weight * int(first12Digits % 10);
-    return (10 - sum % 10) % 10;
-}
-
-// A Russian (46x) EAN-13 that differs for every good: the good's number is spread over the ten digits
-// after the prefix by a multiplier coprime to 10, which keeps the map one-to-one.
-qint64 demoBarcode(int goodNumber) {
-    constexpr qint64 kTenDigits = 10'000'000'000;
-    const qint64 first12 = 46 * kTenDigits + (goodNumber * qint64(7919) + 1'234'567) % kTenDigits;
-    return first12 * 10 + ean13CheckDigit(first12);
-}
-
-QString demoArticle(const Kind& kind, int goodNumber) {
-    return QString::fromUtf8(kind.articlePrefix) + u'-' +
-           QStringLiteral("%1").arg(goodNumber, 6, 10, QChar(u'0'));
-}
-
 void insertCounterparties(BuildConnection& db) {
     QSqlQuery insert = db.prepare("insert into mt07 (NUMBER, PAY, HOME, BLACKLIS) values (?, ?, ?, ?)");
     int number = 0;
@@ -309,27 +289,67 @@ QString goodName(const CatalogChoice& choice, const char* brand, const QString& 
 }
 
 void insertGoods(BuildConnection& db, int goodsCount) {
-    const std::vector<CatalogChoice> choices = catalogChoices();
-    std::mt19937 random(kCatalogSeed);
+    DemoGoods goods;
     QSqlQuery insert = db.prepare("insert into mt37 (NUMBER, ARTICUL, NAME, SCOD, ED, NDS, TVID, CLOSE) "
                                   "values (?, ?, ?, ?, ?, ?, ?, ?)");
     for (int number = 1; number <= goodsCount; ++number) {
-        const CatalogChoice& choice = choices[random() % choices.size()];
-        const char* brand = kBrands[random() % std::size(kBrands)];
-        const QString& size = choice.sizes[random() % choice.sizes.size()];
-        insert.bindValue(0, number);
-        insert.bindValue(1, demoArticle(*choice.kind, number));
-        insert.bindValue(2, goodName(choice, brand, size));
-        insert.bindValue(3, demoBarcode(number));
-        insert.bindValue(4, int(choice.product->unit));
-        insert.bindValue(5, choice.kind->vatRate);
-        insert.bindValue(6, choice.kindNumber);
-        insert.bindValue(7, number % kClosedGoodsStep == 0 ? 1 : 0);
+        const DemoGood good = goods.next();
+        insert.bindValue(0, good.number);
+        insert.bindValue(1, good.article);
+        insert.bindValue(2, good.name);
+        insert.bindValue(3, good.barcode);
+        insert.bindValue(4, good.unitNumber);
+        insert.bindValue(5, good.vatRate);
+        insert.bindValue(6, good.kindNumber);
+        insert.bindValue(7, good.closed ? 1 : 0);
         db.execPrepared(insert);
     }
 }
 
+int ean13CheckDigit(qint64 first12Digits) {
+    int sum = 0;
+    for (int weight = 3; first12Digits > 0; first12Digits /= 10, weight = 4 - weight)
+        sum += weight * int(first12Digits % 10);
+    return (10 - sum % 10) % 10;
+}
+
+QString demoArticle(const char* prefix, int goodNumber) {
+    return QString::fromUtf8(prefix) + u'-' + QStringLiteral("%1").arg(goodNumber, 6, 10, QChar(u'0'));
+}
+
 } // namespace
+
+// A Russian (46x) EAN-13 that differs for every good: the good's number is spread over the ten digits
+// after the prefix by a multiplier coprime to 10, which keeps the map one-to-one.
+qint64 demoBarcode(int goodNumber) {
+    constexpr qint64 kTenDigits = 10'000'000'000;
+    const qint64 first12 = 46 * kTenDigits + (goodNumber * qint64(7919) + 1'234'567) % kTenDigits;
+    return first12 * 10 + ean13CheckDigit(first12);
+}
+
+struct DemoGoods::Choices {
+    std::vector<CatalogChoice> all = catalogChoices();
+};
+
+DemoGoods::DemoGoods() : choices_(std::make_unique<Choices>()), random_(kCatalogSeed) {}
+DemoGoods::~DemoGoods() = default;
+
+DemoGood DemoGoods::next() {
+    const CatalogChoice& choice = choices_->all[random_() % choices_->all.size()];
+    const char* brand = kBrands[random_() % std::size(kBrands)];
+    const QString& size = choice.sizes[random_() % choice.sizes.size()];
+    DemoGood good;
+    good.number = ++number_;
+    good.article = demoArticle(choice.kind->articlePrefix, good.number);
+    good.name = goodName(choice, brand, size);
+    good.barcode = demoBarcode(good.number);
+    good.unitNumber = int(choice.product->unit);
+    good.unit = QString::fromUtf8(kUnits[good.unitNumber - 1]);
+    good.vatRate = choice.kind->vatRate;
+    good.kindNumber = choice.kindNumber;
+    good.closed = good.number % kClosedGoodsStep == 0;
+    return good;
+}
 
 void buildDemoAccountingDatabase(BuildConnection& db, int goodsCount) {
     db.begin();

@@ -39,6 +39,7 @@ InitArguments parseInitArguments(const QStringList& arguments) {
             folderGiven = true;
         }
     }
+    parsed.options.invoices = parsed.options.demo;
     if (!folderGiven && !parsed.helpRequested)
         throw UsageError(QStringLiteral("не указана папка"));
     return parsed;
@@ -49,6 +50,7 @@ QString initUsage() {
                "Использование: mtimport-init ПАПКА [--demo] [--goods N]\n"
                "Создаёт в ПАПКЕ пустые локальные таблицы %1 и %2.\n"
                "  --demo      создать также учётную базу %3 с демонстрационными данными (%4 товаров)\n"
+               "              и демонстрационные накладные трёх поставщиков с их форматами\n"
                "  --goods N   то же, что --demo, но с каталогом из N товаров (от 0 до %5)\n"
                "  -h, --help  показать эту справку\n"
                "Существующие файлы не перезаписываются.\n")

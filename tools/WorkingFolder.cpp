@@ -2,11 +2,14 @@
 
 #include "BuildConnection.h"
 #include "DemoAccounting.h"
+#include "DemoInvoices.h"
 #include "StagedFiles.h"
 #include "platform/errors/AppError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace {
@@ -30,13 +33,45 @@ struct PlannedFile {
     Builder build;
 };
 
-Builder singleTable(const char* statement) {
-    return [statement](BuildConnection& db) { db.exec(statement); };
+bool withInvoices(const WorkingFolderOptions& options) {
+    return options.demo && options.invoices;
+}
+
+void insertDemoFormats(BuildConnection& db) {
+    QSqlQuery insert =
+        db.prepare("insert into db (FKontrID, Frow, Funic, Fname, Fed, Fkolvo, Fsum, FTD, Fart, "
+                   "FWho, FKP, FCountry, FDF, FNameF, FRowF) "
+                   "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const QStringList& row : demoFormatRows()) {
+        for (const QString& value : row)
+            insert.addBindValue(value);
+        db.execPrepared(insert);
+    }
+}
+
+void insertDemoAnalogs(BuildConnection& db) {
+    QSqlQuery insert = db.prepare("insert into db (AkontrID, AidTOVkontr, AidTOV) values (?, ?, ?)");
+    for (const DemoAnalog& analog : demoAnalogs()) {
+        insert.addBindValue(analog.kontrId);
+        insert.addBindValue(analog.theirCode);
+        insert.addBindValue(analog.shopId);
+        db.execPrepared(insert);
+    }
+}
+
+Builder tableWithRows(const char* statement, void (*insertRows)(BuildConnection&), bool withRows) {
+    return [=](BuildConnection& db) {
+        db.exec(statement);
+        if (withRows)
+            insertRows(db);
+    };
 }
 
 std::vector<PlannedFile> plannedFiles(const WorkingFolderOptions& options) {
-    std::vector<PlannedFile> files = {{kFormatsFileName, singleTable(kFormatsTable)},
-                                      {kAnalogFileName, singleTable(kAnalogTable)}};
+    const bool rows = withInvoices(options);
+    std::vector<PlannedFile> files = {
+        {kFormatsFileName, tableWithRows(kFormatsTable, insertDemoFormats, rows)},
+        {kAnalogFileName, tableWithRows(kAnalogTable, insertDemoAnalogs, rows)}};
     if (options.demo) {
         const int goodsCount = options.goodsCount;
         files.push_back({kAccountingFileName,
@@ -63,9 +98,20 @@ void checkFolder(const QString& folder) {
         throw AppError(QStringLiteral("%1 не является папкой").arg(shown(folder)));
 }
 
-void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files) {
-    for (const PlannedFile& file : files) {
-        const QString path = folder.filePath(file.name);
+QStringList invoiceNames(const WorkingFolderOptions& options) {
+    if (!withInvoices(options))
+        return {};
+    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice};
+}
+
+void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
+                         const QStringList& invoices) {
+    QStringList names;
+    for (const PlannedFile& file : files)
+        names << file.name;
+    names << invoices;
+    for (const QString& name : names) {
+        const QString path = folder.filePath(name);
         if (pathIsTaken(path))
             throw AppError(QStringLiteral("Файл %1 уже существует").arg(shown(path)));
     }
@@ -96,6 +142,42 @@ void buildFile(StagedFiles& staged, const QDir& folder, const PlannedFile& file)
     db.close();
 }
 
+void copyFile(const QString& from, const QString& to) {
+    QFile source(from);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QStringLiteral("Не удалось скопировать %1 в %2").arg(shown(from), shown(to)));
+    const QByteArray bytes = source.readAll();
+    if (target.write(bytes) != bytes.size() || !target.flush())
+        throw AppError(QStringLiteral("Не удалось записать %1: %2").arg(shown(to), target.errorString()));
+}
+
+// The demonstration invoices, staged with the other files. The office writes the spreadsheets into a
+// temporary folder first, so that an office that fails halfway leaves no staged file behind.
+void writeInvoices(StagedFiles& staged, const WorkingFolderOptions& options) {
+    writeHtmlTable(staged.stage(kDemoHtmlInvoice), demoHtmlRows());
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw AppError(QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
+    const QString xls = scratch.filePath(QStringLiteral("invoice.xls"));
+    const QString ods = scratch.filePath(QStringLiteral("invoice.ods"));
+    try {
+        writeSpreadsheet(xls, demoXlsRows());
+        writeSpreadsheet(ods, demoOdsRows());
+    } catch (const AppError& e) {
+        if (options.note)
+            options.note(
+                QStringLiteral(
+                    "Демонстрационные накладные %1 и %2 не созданы: офисный пакет LibreOffice "
+                    "не установлен или не работает. Установите пакет libreoffice-calc-nogui и создайте "
+                    "рабочую папку заново. Остальные файлы созданы.\nПодробности: %3")
+                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, e.text()));
+        return;
+    }
+    copyFile(xls, staged.stage(kDemoXlsInvoice));
+    copyFile(ods, staged.stage(kDemoOdsInvoice));
+}
+
 } // namespace
 
 QStringList createWorkingFolder(const QString& folder, const WorkingFolderOptions& options) {
@@ -103,7 +185,7 @@ QStringList createWorkingFolder(const QString& folder, const WorkingFolderOption
     checkFolder(folder);
     const QDir dir(folder);
     const std::vector<PlannedFile> files = plannedFiles(options);
-    refuseExistingFiles(dir, files);
+    refuseExistingFiles(dir, files, invoiceNames(options));
 
     FolderGuard guard(folder);
     QStringList created;
@@ -111,6 +193,8 @@ QStringList createWorkingFolder(const QString& folder, const WorkingFolderOption
         StagedFiles staged(dir.absolutePath());
         for (const PlannedFile& file : files)
             buildFile(staged, dir, file);
+        if (withInvoices(options))
+            writeInvoices(staged, options);
         created = staged.publish();
     }
     guard.keep();

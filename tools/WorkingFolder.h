@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Files of a working folder: the two local tables (each an SQLite file holding one table named "db") and
 // the accounting database of the default alias, under the names the database engine opens them by.
@@ -19,9 +20,16 @@ struct WorkingFolderOptions {
     bool demo = false;
     // Size of the demonstration goods catalog; used only with demo.
     int goodsCount = kDefaultDemoGoodsCount;
+    // With demo: also the demonstration invoices with their formats and correspondences (DemoInvoices.h).
+    // The spreadsheets are written through the office; when it is missing or fails they are left out
+    // and a note says so, everything else is still created.
+    bool invoices = false;
+    // Receives notes for the user (in Russian) about what was left out.
+    std::function<void(const QString&)> note = nullptr;
 };
 
 // Creates the local tables, empty, in folder (made if missing) and, with options.demo, the demonstration
-// accounting database. Refuses, before writing anything, when any of those files exists already; a failure
-// leaves the folder as it was. Returns the paths of the files created. Raises AppError.
+// accounting database (and with options.invoices the demonstration invoices). Refuses, before writing
+// anything, when any of those files exists already; a failure leaves the folder as it was. Returns the paths
+// of the files created. Raises AppError.
 QStringList createWorkingFolder(const QString& folder, const WorkingFolderOptions& options = {});

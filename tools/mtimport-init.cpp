@@ -26,6 +26,9 @@ int run(const QStringList& arguments) {
         print(stdout, initUsage());
         return 0;
     }
+    parsed.options.note = [](const QString& text) {
+        print(stderr, QStringLiteral("mtimport-init: %1\n").arg(text));
+    };
     try {
         const QStringList created = createWorkingFolder(parsed.folder, parsed.options);
         print(stdout, QStringLiteral("Созданы файлы:\n"));

@@ -15,7 +15,13 @@ struct ToolRun {
 };
 
 ToolRun runTool(const QStringList& arguments, const QString& workingFolder) {
+    // A demo folder gets invoices written through the office: a profile of the test's own.
+    static const TempFolder officeProfile;
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MTIMPORT_OFFICE_PROFILE"),
+                       officeProfile.file(QStringLiteral("profile")));
+    process.setProcessEnvironment(environment);
     process.setWorkingDirectory(workingFolder);
     process.start(QStringLiteral(MTIMPORT_INIT_PATH), arguments);
     if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
