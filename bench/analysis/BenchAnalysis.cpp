@@ -168,12 +168,15 @@ private:
     qint64 nanoseconds_ = 0;
 };
 
-// The office kept running by a hidden empty document of its own, as a background start will keep it.
-// With office::startInBackground() this becomes: start it, wait until it is ready.
+// The office started ahead of the press, as choosing the invoice on the start tab starts it; a hidden
+// empty document of its own keeps it running between the presses measured.
 class WarmOffice {
 public:
     WarmOffice() {
-        calc_.SetConnected(true);
+        if (!office::startInBackground())
+            fail(QStringLiteral("the office could not be started in the background"));
+        calc_.SetConnected(true); // waits until the background start is ready
+        calc_.RequireConnected();
         calc_.LoadDocument(QString(), {loHidden}, 0);
         if (calc_.Document.isEmpty())
             fail(QStringLiteral("the office did not start"));
