@@ -3,6 +3,7 @@
 #include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
 #include "app/SelectionValues.h"
+#include "correspondences/FmAnalogU.h"
 #include "formats/ImportFormats.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
@@ -187,7 +188,9 @@ void TFmAnalis::closeEvent(QCloseEvent* event) {
 }
 
 void TFmAnalis::sg2DblClick() {
-    // The correspondence picker opens here once it exists.
+    // The picker reads the line under sg2's cursor itself, through FmAnalis.
+    if (FmAnalogi)
+        FmAnalogi->exec();
 }
 
 void TFmAnalis::setCommandsEnabled(bool enabled) {

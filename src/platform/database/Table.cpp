@@ -233,6 +233,18 @@ void TTable::Next() {
     setCurrent(std::move(row), !found, false);
 }
 
+void TTable::Prior() {
+    if (!Active())
+        return;
+    checkBrowseMode();
+    if (Bof() || !current_)
+        return;
+    const QVector<QVariant> key = current_->key;
+    auto row = seekAccepted(Seek::Before, &key);
+    const bool found = row.has_value();
+    setCurrent(std::move(row), false, !found);
+}
+
 void TTable::Last() {
     if (!Active())
         return;
@@ -261,6 +273,7 @@ void TTable::Append() {
     checkBrowseMode();
     buffer_ = QVector<QVariant>(defs_.size());
     state_ = State::Insert;
+    emit rowsReset(); // grids show the row being inserted
 }
 
 void TTable::Edit() {
@@ -276,9 +289,12 @@ void TTable::Edit() {
 }
 
 void TTable::Cancel() {
+    const bool inserting = state_ == State::Insert;
     if (state_ == State::Insert || state_ == State::Edit)
         state_ = State::Browse;
     buffer_.clear();
+    if (inserting)
+        emit rowsReset(); // the row being inserted is gone from grids
 }
 
 bool TTable::isEditable(int field) const {

@@ -29,6 +29,8 @@ public:
     void First() override;
     void Next() override;
     void Last() override;
+    // The row before the current one (the navigator's "prior").
+    void Prior();
 
     void Append();
     void Edit();
