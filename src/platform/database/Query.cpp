@@ -45,7 +45,7 @@ public:
 
 private:
     static constexpr int kStepsBetweenCalls = 2000;
-    static constexpr int kCheckEveryMs = 10;
+    static constexpr int kCheckEveryMs = 5;
 
     static int onProgress(void* self) { return static_cast<InterruptWatch*>(self)->progress(); }
 
