@@ -2,12 +2,49 @@
 
 #include "app/DM1U.h"
 #include "correspondences/RecordNavigator.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/WindowPlacement.h"
 #include "ui_SeeAnalogU.h"
 
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+namespace {
+
+// The grid's editor hands its text to the table only when it fits the field: the table would cut it, and
+// the clerk would never see that part of what was typed go. Too long a text is reported and not set.
+class FieldWidthDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        const auto* line = qobject_cast<const QLineEdit*>(editor);
+        if (line) {
+            const QString field = DM1->DSAnalog->columnField(index.column());
+            for (const TFieldDef& def : DM1->TmtAnalog->fieldDefs()) {
+                if (def.name.compare(field, Qt::CaseInsensitive) != 0 || def.size <= 0 ||
+                    line->text().size() <= def.size)
+                    continue;
+                const QString message = QStringLiteral("Значение длиннее %1 знаков, допустимых в поле «%2»: "
+                                                       "сократите его или отмените правку.\n\n%3")
+                                            .arg(def.size)
+                                            .arg(def.name, line->text());
+                // Shown once the view's own handling of the edit is over.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [message] { desktop::reportError(message); },
+                    Qt::QueuedConnection);
+                return;
+            }
+        }
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
+} // namespace
 
 TFmSeeAnalog::TFmSeeAnalog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSeeAnalog>()) {
     ui_->setupUi(this);
@@ -20,6 +57,7 @@ TFmSeeAnalog::TFmSeeAnalog(QWidget* parent) : QDialog(parent), ui_(std::make_uni
                         QStringLiteral("ID у контрагента"), QStringLiteral("ID наш")});
     QTableView* grid = ui_->DBGrid1;
     grid->setModel(source);
+    grid->setItemDelegate(new FieldWidthDelegate(grid));
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setDefaultSectionSize(17);
@@ -67,7 +105,11 @@ bool TFmSeeAnalog::FormClose() {
     bool stored = true;
     runGuarded([&] {
         stored = false;
-        table->Post(); // a row still being edited is stored, as leaving it would
+        // A row still being edited is stored, as leaving it would; one nothing was typed into is dropped.
+        if (table->Modified())
+            table->Post();
+        else
+            table->Cancel();
         stored = true;
     });
     if (!stored)

@@ -6,6 +6,7 @@
 #include "correspondences/RecordNavigator.h"
 
 #include <QAbstractItemModel>
+#include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -31,11 +32,18 @@ protected:
         return rows;
     }
     void press(RecordNavigator::Button b) { FmSeeAnalog->DBNavigator1()->button(b)->click(); }
-    // Sets a cell of a grid row as the clerk's edit does.
+    // Sets a cell of a grid row as the clerk's edit does: through the grid's editor; true when the cell
+    // then holds the text.
     bool edit(int row, int column, const QString& text) {
         while (model()->canFetchMore({}))
             model()->fetchMore({});
-        return model()->setData(model()->index(row, column), text, Qt::EditRole);
+        const QModelIndex index = model()->index(row, column);
+        QLineEdit editor;
+        editor.setText(text);
+        FmSeeAnalog->DBGrid1()->itemDelegate()->setModelData(&editor, model(), index);
+        while (model()->canFetchMore({}))
+            model()->fetchMore({});
+        return model()->index(row, column).data().toString() == text;
     }
     static void addRow(const QString& kontr, const QString& their, const QString& ours) {
         Engine::execute(Store::Local,
@@ -156,4 +164,25 @@ TEST_F(Browser, ALockedTableIsReportedAndTheEditStaysToBeRetriedOrCancelled) {
     }
     press(RecordNavigator::Post);
     EXPECT_EQ(analogRows(), (QStringList{"12|A|1", "12|LOCKED|"}));
+}
+
+TEST_F(Browser, ClosingStoresARowBeingTypedAndDropsOneLeftEmpty) {
+    KontrID = "12";
+    addRow("12", "A", "1");
+    showBrowser();
+    press(RecordNavigator::Insert);
+    press(RecordNavigator::First); // an insert begun and left
+    EXPECT_EQ(analogRows(), (QStringList{"12|A|1"}));
+    press(RecordNavigator::Insert);
+    EXPECT_TRUE(edit(1, 1, "12"));
+    EXPECT_TRUE(edit(1, 2, "TYPED"));
+    closeBrowser();
+    EXPECT_FALSE(FmSeeAnalog->isVisible());
+    EXPECT_EQ(analogRows(), (QStringList{"12|A|1", "12|TYPED|"}));
+
+    showBrowser();
+    press(RecordNavigator::Insert);
+    closeBrowser();
+    EXPECT_EQ(analogRows(), (QStringList{"12|A|1", "12|TYPED|"}));
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
 }

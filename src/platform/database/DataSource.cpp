@@ -100,15 +100,6 @@ bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int r
     auto* table = qobject_cast<TTable*>(dataSet_.data());
     const int field = fieldOf(index.column());
     const QString text = value.toString();
-    const TFieldDef def = table->fieldDefs().value(field);
-    if (def.size > 0 && text.size() > def.size) {
-        // Cutting it would store something the clerk did not type: the edit stays open to be corrected.
-        reportAfterThisEvent(QStringLiteral("Значение длиннее %1 знаков, допустимых в поле %2: сократите его "
-                                            "или отмените правку.\n\n%3")
-                                 .arg(def.size)
-                                 .arg(def.name, text));
-        return false;
-    }
     if (insertRow_ && index.row() == rows_) {
         const bool set = runReported([&] { TField(table, field).SetAsString(text); });
         if (set)

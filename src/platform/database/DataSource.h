@@ -8,7 +8,7 @@ class TDataSet;
 // A Qt model of a dataset for grids: its rows (fetched as the grid scrolls) and fields, headers set by
 // field name, editing through the dataset (edit, set, post) where the dataset allows it. A table's row
 // being inserted shows as the last row; its cells are set without posting (the table posts it on its own
-// Post or on the next move). A text longer than its field is refused, not cut. The model
+// Post or on the next move). The model
 // starts over whenever the dataset's rows change as a whole. Its errors are shown after the event that
 // caused them, once.
 class TDataSource : public QAbstractTableModel {

@@ -208,7 +208,12 @@ void TTable::setCurrent(std::optional<Row> row, bool eof, bool bof) {
 }
 
 void TTable::checkBrowseMode() {
-    if (state_ == State::Insert || state_ == State::Edit)
+    if (state_ != State::Insert && state_ != State::Edit)
+        return;
+    // A row nothing was set in is dropped, not stored empty (an insert begun and left).
+    if (!modified_)
+        Cancel();
+    else
         Post();
 }
 
@@ -273,6 +278,7 @@ void TTable::Append() {
     checkBrowseMode();
     buffer_ = QVector<QVariant>(defs_.size());
     state_ = State::Insert;
+    modified_ = false;
     emit rowsReset(); // grids show the row being inserted
 }
 
@@ -286,6 +292,7 @@ void TTable::Edit() {
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     buffer_ = current_->values;
     state_ = State::Edit;
+    modified_ = false;
 }
 
 void TTable::Cancel() {
@@ -307,6 +314,7 @@ void TTable::setValue(int field, const QVariant& value) {
     if (def.type == FieldType::AutoInc)
         throw EngineError(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
     buffer_[field] = fields::convertForField(def, value);
+    modified_ = true;
 }
 
 void TTable::checkRequired() const {
