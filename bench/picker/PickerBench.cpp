@@ -4,10 +4,13 @@
 //   picker_first_screen_ms  time from the last keystroke until the grid shows the first screenful of the
 //                           result (or the empty result), the pause before searching included;
 //   picker_keystroke_block_ms  the longest time the window could not handle an event while the text was
-//                           typed and searched (a key pressed then waits that long at most).
+//                           typed and searched (a key pressed then waits that long at most);
+//   picker_whole_search_ms  the search run to its end at once, for comparison: what a keystroke would
+//                           block if each ran its search synchronously.
 #include "WorkingFolder.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
+#include "app/DM1U.h"
 #include "app/SelectionValues.h"
 #include "app/Startup.h"
 #include "correspondences/FmAnalogU.h"
@@ -25,11 +28,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 // The clerk types a key every this many milliseconds (a quick typist).
 constexpr int kKeyGapMs = 90;
+// Runs per text.
+constexpr int kRuns = 5;
 
 struct Figures {
     double firstScreenMs = 0;
@@ -124,11 +130,32 @@ int main(int argc, char** argv) {
             {"common", QStringLiteral("молоко")},   // in about one name of fifty
             {"rare", QStringLiteral("ананасовый")}, // in no name: the whole catalog is read
         };
+        // Each text is typed a few times and the median run is printed: the machine's other work shows in
+        // single runs as blocked moments that are not the picker's.
         for (const auto& t : texts) {
-            const Figures f = typeAndWait(t.text);
-            std::printf("picker_first_screen_ms_%s: %.0f ms\n", t.name, f.firstScreenMs);
-            std::printf("picker_keystroke_block_ms_%s: %.0f ms\n", t.name, f.blockMs);
-            std::printf("picker_rows_listed_%s: %d rows\n", t.name, f.listed);
+            std::vector<Figures> runs;
+            for (int i = 0; i < kRuns; ++i)
+                runs.push_back(typeAndWait(t.text));
+            const auto median = [&runs](double Figures::*value) {
+                std::vector<double> v;
+                for (const Figures& f : runs)
+                    v.push_back(f.*value);
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("picker_first_screen_ms_%s: %.0f ms\n", t.name, median(&Figures::firstScreenMs));
+            std::printf("picker_keystroke_block_ms_%s: %.0f ms\n", t.name, median(&Figures::blockMs));
+            std::printf("picker_rows_listed_%s: %d rows\n", t.name, runs.front().listed);
+        }
+        // What one keystroke cost when every key ran its search at once, to its end: the whole read.
+        for (const auto& t : texts) {
+            QElapsedTimer clock;
+            clock.start();
+            DM1->Qmt37->OpenStatement(
+                QStringLiteral("select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%") + t.text +
+                QStringLiteral("%' and CLOSE<1"));
+            DM1->Qmt37->Last();
+            std::printf("picker_whole_search_ms_%s: %.0f ms\n", t.name, clock.nsecsElapsed() / 1e6);
         }
         FmAnalogi->hide();
         FmAnalis = nullptr;
