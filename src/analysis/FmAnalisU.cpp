@@ -188,8 +188,9 @@ void TFmAnalis::closeEvent(QCloseEvent* event) {
 }
 
 void TFmAnalis::sg2DblClick() {
-    // The picker reads the line under sg2's cursor itself, through FmAnalis.
-    if (FmAnalogi)
+    // The picker reads the line under sg2's cursor itself, through FmAnalis. Not while a command runs:
+    // its lines are still coming and the picker's searches would share the catalog query with it.
+    if (FmAnalogi && !busy_)
         FmAnalogi->exec();
 }
 
