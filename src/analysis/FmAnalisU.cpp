@@ -5,6 +5,7 @@
 #include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
 #include "app/SelectionValues.h"
+#include "correspondences/FmAnalogU.h"
 #include "formats/ImportFormats.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
@@ -192,7 +193,10 @@ void TFmAnalis::closeEvent(QCloseEvent* event) {
 }
 
 void TFmAnalis::sg2DblClick() {
-    // The correspondence picker opens here once it exists.
+    // The picker reads the line under sg2's cursor itself, through FmAnalis. Not while a command runs:
+    // its lines are still coming and the picker's searches would share the catalog query with it.
+    if (FmAnalogi && !busy_)
+        FmAnalogi->exec();
 }
 
 // The goods template and the customs fill show their progress in the status line.

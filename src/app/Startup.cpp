@@ -2,6 +2,8 @@
 
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
+#include "correspondences/FmAnalogU.h"
+#include "correspondences/SeeAnalogU.h"
 #include "formats/FmSelectU.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/errors/ErrorMessages.h"
@@ -11,6 +13,8 @@ bool createApplicationObjects(const QString& workingFolder) {
         MainFm = new TMainFm;
         DM1 = new TDM1(workingFolder);
         FmSelectK = new TFmSelectK(MainFm);
+        FmAnalogi = new TFmAnalogi(MainFm);
+        FmSeeAnalog = new TFmSeeAnalog(MainFm);
         return true;
     } catch (const std::exception& e) {
         desktop::reportError(clerkMessage(e));
@@ -25,6 +29,8 @@ void destroyApplicationObjects() {
     delete MainFm; // owns the dialogs
     MainFm = nullptr;
     FmSelectK = nullptr;
+    FmAnalogi = nullptr;
+    FmSeeAnalog = nullptr;
     delete DM1;
     DM1 = nullptr;
 }

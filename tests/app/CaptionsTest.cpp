@@ -1,6 +1,8 @@
 #include "Captions.h"
 #include "AppFixture.h"
 #include "analysis/FmAnalisU.h"
+#include "correspondences/FmAnalogU.h"
+#include "correspondences/SeeAnalogU.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
 
 #include <QCheckBox>
@@ -50,6 +52,11 @@ TEST_F(Captions, NoCaptionIsWiderThanItsControlInAnyWindow) {
 
     TFmAnalis analysis;
     expectNoneClipped(&analysis, "analysis");
+
+    expectNoneClipped(FmAnalogi, "correspondence-picker");
+    FmAnalogi->hide();
+    expectNoneClipped(FmSeeAnalog, "correspondence-browser");
+    FmSeeAnalog->hide();
 }
 
 // The check itself: a caption that can't fit is reported, whatever kind of control carries it.

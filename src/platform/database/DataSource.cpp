@@ -40,6 +40,8 @@ void TDataSource::datasetReset() {
     beginResetModel();
     fetchFailed_ = false;
     rows_ = dataSet_ && dataSet_->Active() ? dataSet_->knownRowCount() : 0;
+    const auto* table = qobject_cast<const TTable*>(dataSet_.data());
+    insertRow_ = table && table->state() == TTable::State::Insert;
     endResetModel();
 }
 
@@ -66,7 +68,7 @@ int TDataSource::fieldOf(int column) const {
 }
 
 int TDataSource::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return parent.isValid() ? 0 : rows_ + (insertRow_ ? 1 : 0);
 }
 
 int TDataSource::columnCount(const QModelIndex& parent) const {
@@ -83,7 +85,8 @@ QVariant TDataSource::data(const QModelIndex& index, int role) const {
     const int field = fieldOf(index.column());
     if (field < 0)
         return {};
-    const QVariant v = dataSet_->valueAt(index.row(), field);
+    const QVariant v = insertRow_ && index.row() == rows_ ? dataSet_->currentValue(field)
+                                                          : dataSet_->valueAt(index.row(), field);
     if (v.typeId() == QMetaType::Double)
         return regional::floatToStr(v.toDouble());
     if (v.typeId() == QMetaType::QDate)
@@ -95,10 +98,18 @@ bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int r
     if (!index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     auto* table = qobject_cast<TTable*>(dataSet_.data());
+    const int field = fieldOf(index.column());
+    const QString text = value.toString();
+    if (insertRow_ && index.row() == rows_) {
+        const bool set = runReported([&] { TField(table, field).SetAsString(text); });
+        if (set)
+            emit dataChanged(index, index);
+        return set;
+    }
     const bool stored = runReported([&] {
         table->moveToRow(index.row());
         table->Edit();
-        TField(table, fieldOf(index.column())).SetAsString(value.toString());
+        TField(table, field).SetAsString(text);
         table->Post();
     });
     // A failed edit is dropped, so that no later move posts the half-set row again.
@@ -110,7 +121,8 @@ bool TDataSource::setData(const QModelIndex& index, const QVariant& value, int r
 Qt::ItemFlags TDataSource::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     const int field = fieldOf(index.column());
-    if (field >= 0 && qobject_cast<TTable*>(dataSet_.data()) && dataSet_->isEditable(field))
+    if (field >= 0 && qobject_cast<TTable*>(dataSet_.data()) && dataSet_->isEditable(field) &&
+        index.row() <= rows_)
         f |= Qt::ItemIsEditable;
     return f;
 }

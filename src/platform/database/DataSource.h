@@ -6,7 +6,9 @@
 class TDataSet;
 
 // A Qt model of a dataset for grids: its rows (fetched as the grid scrolls) and fields, headers set by
-// field name, editing through the dataset (edit, set, post) where the dataset allows it. The model
+// field name, editing through the dataset (edit, set, post) where the dataset allows it. A table's row
+// being inserted shows as the last row; its cells are set without posting (the table posts it on its own
+// Post or on the next move). The model
 // starts over whenever the dataset's rows change as a whole. Its errors are shown after the event that
 // caused them, once.
 class TDataSource : public QAbstractTableModel {
@@ -39,5 +41,6 @@ private:
     QStringList columns_;
     QStringList titles_;
     int rows_ = 0;
+    bool insertRow_ = false; // a table's row being inserted, shown after the others
     bool fetchFailed_ = false;
 };

@@ -3,14 +3,74 @@
 #include "platform/database/EngineInternal.h"
 #include "platform/database/SqlErrors.h"
 
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <optional>
+#include <sqlite3.h>
 
 // The unfinished statement of a long result, positioned after the rows read.
 struct TQuery::Cursor {
     QSqlDatabase db;
     QString statement;
     QSqlQuery query;
+};
+
+// While a read runs, SQLite calls back every few thousand steps of its program; the query's interrupt
+// check is asked from there at most every few milliseconds, and its "true" makes SQLite stop the
+// statement with SQLITE_INTERRUPT.
+class TQuery::InterruptWatch {
+public:
+    InterruptWatch(TQuery& query, const QSqlDatabase& db) : query_(query) {
+        if (!query.interruptCheck_ || !engine::isSqlite(query.store()))
+            return;
+        const QVariant handle = db.driver()->handle();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return;
+        handle_ = *static_cast<sqlite3* const*>(handle.constData());
+        if (!handle_)
+            return;
+        clock_.start();
+        sqlite3_progress_handler(handle_, kStepsBetweenCalls, &InterruptWatch::onProgress, this);
+    }
+    ~InterruptWatch() {
+        if (handle_)
+            sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+    }
+    InterruptWatch(const InterruptWatch&) = delete;
+    InterruptWatch& operator=(const InterruptWatch&) = delete;
+
+    bool interrupted() const { return interrupted_; }
+
+private:
+    static constexpr int kStepsBetweenCalls = 2000;
+    static constexpr int kCheckEveryMs = 5;
+
+    static int onProgress(void* self) { return static_cast<InterruptWatch*>(self)->progress(); }
+
+    int progress() {
+        if (interrupted_)
+            return 1;
+        // The check may itself read the database (same connection): those reads are not checked again.
+        if (inCheck_ || clock_.elapsed() < kCheckEveryMs)
+            return 0;
+        inCheck_ = true;
+        try {
+            interrupted_ = query_.interruptCheck_();
+        } catch (...) {
+            interrupted_ = true; // nothing may unwind through SQLite
+        }
+        inCheck_ = false;
+        clock_.restart();
+        return interrupted_ ? 1 : 0;
+    }
+
+    TQuery& query_;
+    sqlite3* handle_ = nullptr;
+    QElapsedTimer clock_;
+    bool interrupted_ = false;
+    bool inCheck_ = false;
 };
 
 TQuery::TQuery(const QString& name, Store store, const QString& designStatement, QObject* parent)
@@ -27,8 +87,16 @@ void TQuery::runStatement(bool select) {
     const QSqlDatabase db = engine::connection(store());
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(statement))
-        throw engineError(db, q.lastError(), statement);
+    {
+        reading_ = true;
+        const auto done = qScopeGuard([this] { reading_ = false; });
+        InterruptWatch watch(*this, db);
+        const bool ran = q.exec(statement);
+        if (watch.interrupted())
+            throw QueryInterrupted();
+        if (!ran)
+            throw engineError(db, q.lastError(), statement);
+    }
     if (!select)
         return;
     if (!q.isSelect())
@@ -54,6 +122,22 @@ void TQuery::runStatement(bool select) {
 int TQuery::readRows(int count) {
     if (allFetched_)
         return 0;
+    reading_ = true;
+    const auto done = qScopeGuard([this] { reading_ = false; });
+    std::optional<InterruptWatch> watch;
+    watch.emplace(*this, engine::connection(store()));
+    try {
+        return readRowsWatched(count);
+    } catch (...) {
+        if (!watch->interrupted())
+            throw;
+    }
+    watch.reset();
+    Close();
+    throw QueryInterrupted();
+}
+
+int TQuery::readRowsWatched(int count) {
     if (!cursor_) {
         // The statement was finished after an earlier action: run it again for the rows after those
         // read, wrapped so that its own order decides which rows those are (on lines of its own, so that

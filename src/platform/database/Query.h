@@ -2,6 +2,8 @@
 
 #include "platform/database/DataSet.h"
 
+#include <QElapsedTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,12 +44,18 @@ public:
     void Last() override;
 
     int knownRowCount() override;
-    bool canFetchMoreRows() const override { return Active() && !allFetched_; }
+    // Not while a read is under way (a grid laying out during an interrupt check must not read nested).
+    bool canFetchMoreRows() const override { return Active() && !allFetched_ && !reading_; }
     void fetchMoreRows() override;
     QVariant valueAt(int row, int field) override;
     int currentRowIndex() override { return IsEmpty() ? -1 : row_; }
     void moveToRow(int row) override;
     QVariant currentValue(int field) const override;
+
+    // A long read (Open, reading on) asks this every few milliseconds while the engine works; when it
+    // answers true the read stops, the query is closed and QueryInterrupted is raised. Lets a search that
+    // a newer one replaces give way at once. SQLite stores only; none by default.
+    void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
 
     // Rows read at Open and per page for a grid (one more, to know whether the result ends there).
     static constexpr int kPageRows = 256;
@@ -56,10 +64,12 @@ public:
 
 private:
     struct Cursor;
+    class InterruptWatch;
 
     void runStatement(bool select);
     // Reads count more rows (all with count < 0) and one more if there is one; returns how many were read.
     int readRows(int count);
+    int readRowsWatched(int count);
     void finishStatement();
 
     QString statement_; // as opened, for reading on after the statement was finished
@@ -68,4 +78,12 @@ private:
     bool finishQueued_ = false;
     int row_ = -1;
     bool allFetched_ = false;
+    std::function<bool()> interruptCheck_;
+    bool reading_ = false;
+};
+
+// A read given up because the query's interrupt check asked for it.
+class QueryInterrupted : public std::runtime_error {
+public:
+    QueryInterrupted() : std::runtime_error("query interrupted") {}
 };

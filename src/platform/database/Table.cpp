@@ -208,7 +208,12 @@ void TTable::setCurrent(std::optional<Row> row, bool eof, bool bof) {
 }
 
 void TTable::checkBrowseMode() {
-    if (state_ == State::Insert || state_ == State::Edit)
+    if (state_ != State::Insert && state_ != State::Edit)
+        return;
+    // A row nothing was set in is dropped, not stored empty (an insert begun and left).
+    if (!modified_)
+        Cancel();
+    else
         Post();
 }
 
@@ -231,6 +236,18 @@ void TTable::Next() {
     auto row = seekAccepted(Seek::After, &key);
     const bool found = row.has_value();
     setCurrent(std::move(row), !found, false);
+}
+
+void TTable::Prior() {
+    if (!Active())
+        return;
+    checkBrowseMode();
+    if (Bof() || !current_)
+        return;
+    const QVector<QVariant> key = current_->key;
+    auto row = seekAccepted(Seek::Before, &key);
+    const bool found = row.has_value();
+    setCurrent(std::move(row), false, !found);
 }
 
 void TTable::Last() {
@@ -261,6 +278,8 @@ void TTable::Append() {
     checkBrowseMode();
     buffer_ = QVector<QVariant>(defs_.size());
     state_ = State::Insert;
+    modified_ = false;
+    emit rowsReset(); // grids show the row being inserted
 }
 
 void TTable::Edit() {
@@ -273,12 +292,16 @@ void TTable::Edit() {
             QStringLiteral("%1: Cannot perform this operation on an empty dataset").arg(Name()));
     buffer_ = current_->values;
     state_ = State::Edit;
+    modified_ = false;
 }
 
 void TTable::Cancel() {
+    const bool inserting = state_ == State::Insert;
     if (state_ == State::Insert || state_ == State::Edit)
         state_ = State::Browse;
     buffer_.clear();
+    if (inserting)
+        emit rowsReset(); // the row being inserted is gone from grids
 }
 
 bool TTable::isEditable(int field) const {
@@ -291,6 +314,7 @@ void TTable::setValue(int field, const QVariant& value) {
     if (def.type == FieldType::AutoInc)
         throw EngineError(QStringLiteral("Field '%1' cannot be modified").arg(def.name));
     buffer_[field] = fields::convertForField(def, value);
+    modified_ = true;
 }
 
 void TTable::checkRequired() const {

@@ -29,9 +29,13 @@ public:
     void First() override;
     void Next() override;
     void Last() override;
+    // The row before the current one (the navigator's "prior").
+    void Prior();
 
     void Append();
     void Edit();
+    // True once a field of the row being inserted or edited was set.
+    bool Modified() const { return modified_; }
     void Post();
     void Cancel();
     void Delete();
@@ -85,6 +89,7 @@ private:
     std::optional<Row> current_;
     QVector<QVariant> buffer_;
     bool filtered_ = false;
+    bool modified_ = false;
 
     // Rows seen by grids, filled on demand in key order, a page at a time after the last key read.
     std::vector<Row> cache_;

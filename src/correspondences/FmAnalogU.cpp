@@ -1,0 +1,290 @@
+#include "correspondences/FmAnalogU.h"
+
+#include "analysis/FmAnalisU.h"
+#include "analysis/LineMatching.h"
+#include "analysis/StringGrid.h"
+#include "app/DM1U.h"
+#include "app/SelectionValues.h"
+#include "correspondences/SeeAnalogU.h"
+#include "platform/database/Engine.h"
+#include "platform/database/SqlValue.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/desktop/Reaction.h"
+#include "platform/desktop/WindowPlacement.h"
+#include "platform/errors/AppError.h"
+#include "ui_FmAnalogU.h"
+
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace {
+
+const QString kNoGoodsCaption = QStringLiteral("Наш ID");
+const QString kNoLineCaption = QStringLiteral("ID контрагента");
+
+// The catalog column of the counterparty's identifier: it stands bare in statements, so only the two
+// known names may.
+const QString& catalogColumn() {
+    if (MatchField != QStringLiteral("ARTICUL") && MatchField != QStringLiteral("SCOD"))
+        throw AppError(
+            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+    return MatchField;
+}
+
+// A text as a LIKE pattern that matches only itself ("%" and "_" literal), with ESCAPE '\'.
+QString literalLikePattern(const QString& value) {
+    QString pattern;
+    pattern.reserve(value.size());
+    for (QChar c : value) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            pattern += u'\\';
+        pattern += c;
+    }
+    return sql::sqlText(pattern);
+}
+
+// Stores the correspondence unless the counterparty has one for this identifier already (then false,
+// with that one's shop identifier). The check and the insert are one short write, so no other program
+// adds the same correspondence in between; nothing waits for the clerk inside it.
+bool storeCorrespondence(const QString& theirId, const QString& ourId, QString& existing) {
+    Transaction write(Store::Local);
+    // Looked up as the analysis looks it up: the analysis reads only the first row, so a second one
+    // would never be used.
+    TQuery* analogs = DM1->Qmtlocal_analog;
+    analogs->OpenStatement(QStringLiteral("select * from mt_analog.db where AidTOVkontr LIKE '") +
+                           literalLikePattern(RemoveAll(theirId, QStringLiteral("'"))) +
+                           QStringLiteral("' ESCAPE '\\' and AkontrID LIKE '") + sql::sqlText(KontrID) +
+                           u'\'');
+    const bool exists = !analogs->IsEmpty();
+    existing = analogs->FieldByName(QStringLiteral("AidTOV")).AsString();
+    analogs->Close();
+    if (exists)
+        return false;
+    analogs->ExecStatement(
+        QStringLiteral("insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('") +
+        sql::sqlText(KontrID) + QStringLiteral("','") + sql::sqlText(theirId) + QStringLiteral("','") +
+        sql::sqlText(ourId) + QStringLiteral("')"));
+    write.commit();
+    return true;
+}
+
+} // namespace
+
+TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalogi>()) {
+    ui_->setupUi(this);
+    setModal(true);
+    placeWindow(this, QSize(1004, 565), windowFont(11)); // 1012 × 599 with the frame
+    for (QLabel* label : {ui_->lbNameTOV, ui_->lbedini}) {
+        QFont f = windowFont(13); // 10 points
+        f.setBold(true);
+        label->setFont(f);
+    }
+    ui_->cbVid->setEnabled(false);
+    ui_->cbVid->setInsertPolicy(QComboBox::NoInsert);
+
+    TDataSource* source = DM1->DSQmt37;
+    source->setColumns(
+        {QStringLiteral("NUMBER"), QStringLiteral("SCOD"), QStringLiteral("NAME")},
+        {QStringLiteral("Внутр. №"), QStringLiteral("Штрих-Код"), QStringLiteral("Наименование")});
+    QTableView* grid = ui_->dbgAnalogi;
+    grid->setModel(source);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->verticalHeader()->setDefaultSectionSize(17);
+    grid->setColumnWidth(1, 157);
+    grid->setColumnWidth(2, 728);
+
+    searchTimer_.setSingleShot(true);
+    searchTimer_.setInterval(kSearchPauseMs);
+    connect(&searchTimer_, &QTimer::timeout, this, [this] { searchPauseEnded(); });
+    connect(ui_->edFind, &QLineEdit::textChanged, this, [this] { searchTextChanged(); });
+    connectReaction(ui_->cbpoVid, &QCheckBox::toggled, this,
+                    [this] { afterSearch([this] { cbpoVidClick(); }); });
+    connectReaction(ui_->cbVid, &QComboBox::editTextChanged, this,
+                    [this] { afterSearch([this] { cbVidChange(); }); });
+    connectReaction(grid, &QTableView::doubleClicked, this,
+                    [this] { afterSearch([this] { dbgAnalogiDblClick(); }); });
+    connectReaction(ui_->Button1, &QPushButton::clicked, this,
+                    [this] { afterSearch([this] { Button1Click(); }); });
+    connectReaction(ui_->btnseeanalog, &QPushButton::clicked, this,
+                    [this] { afterSearch([this] { btnseeanalogClick(); }); });
+}
+
+TFmAnalogi::~TFmAnalogi() = default;
+
+QTableView* TFmAnalogi::dbgAnalogi() const {
+    return ui_->dbgAnalogi;
+}
+
+void TFmAnalogi::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    runGuarded([this] { FormShow(); });
+}
+
+void TFmAnalogi::FormShow() {
+    // The kinds list, renewed on every showing, with no kind chosen.
+    TQuery* kinds = DM1->Qmt39;
+    kinds->OpenStatement(QStringLiteral("SELECT NAME FROM mt39 where CLOSE<>1 ORDER BY PRIORITET"));
+    QStringList names;
+    for (kinds->First(); !kinds->Eof(); kinds->Next())
+        names << kinds->FieldByName(QStringLiteral("NAME")).AsString();
+    kinds->Close();
+    {
+        const QSignalBlocker quiet(ui_->cbVid); // filling the list is no choice of the clerk's
+        ui_->cbVid->clear();
+        ui_->cbVid->addItems(names);
+        ui_->cbVid->setCurrentIndex(-1);
+        ui_->cbVid->setEditText(QString());
+    }
+
+    // The line under the cursor of the not-found grid; empty texts when there is none.
+    QString theirId, name, unit;
+    if (FmAnalis) {
+        const QTableWidget* sg2 = FmAnalis->sg2();
+        const int row = sg2->currentRow();
+        if (row >= 1 && row <= stringgrid::lineCount(sg2)) {
+            theirId = stringgrid::cell(sg2, row, 2);
+            name = stringgrid::cell(sg2, row, 3);
+            unit = stringgrid::cell(sg2, row, 4);
+        }
+    }
+    ui_->lbNameTOV->setText(name);
+    ui_->lbedini->setText(unit);
+    ui_->lbIDKontr->setText(theirId);
+
+    DM1->DSQmt37->setColumnField(1, MatchField);
+}
+
+void TFmAnalogi::cbpoVidClick() {
+    ui_->cbVid->setEnabled(ui_->cbpoVid->isChecked());
+}
+
+void TFmAnalogi::cbVidChange() {
+    TQuery* kind = DM1->Qmtm;
+    kind->OpenStatement(QStringLiteral("select NUMBER from mt39 where NAME='") +
+                        sql::sqlText(ui_->cbVid->currentText()) + u'\'');
+    VidID = kind->FieldByName(QStringLiteral("NUMBER")).AsString();
+    kind->Close();
+    if (VidID.isEmpty()) {
+        // A name typed part-way (or one no kind has) lists nothing rather than running "TVID=" bare.
+        DM1->Qmt37->Close();
+        return;
+    }
+    runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+              QStringLiteral(",NAME from mt37 where TVID=") + sql::sqlNumber(VidID));
+}
+
+void TFmAnalogi::edFindChange() {
+    const QString like = QStringLiteral("%") + sql::sqlText(ui_->edFind->text()) + QStringLiteral("%");
+    if (ui_->cbpoVid->isChecked()) {
+        if (VidID.isEmpty()) {
+            desktop::showMessage(
+                QStringLiteral("Выберите вид товара в списке над таблицей или снимите флажок «По виду»."));
+            return;
+        }
+        runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
+                  QStringLiteral("' and CLOSE<1 and TVID=") + sql::sqlNumber(VidID));
+    } else {
+        runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
+                  QStringLiteral("' and CLOSE<1"));
+    }
+}
+
+void TFmAnalogi::dbgAnalogiDblClick() {
+    const QModelIndex index = ui_->dbgAnalogi->currentIndex();
+    TQuery* goods = DM1->Qmt37;
+    if (!index.isValid() || !goods->Active() || goods->IsEmpty())
+        return;
+    goods->moveToRow(index.row());
+    ui_->lbIDNash->setText(goods->FieldByName(MatchField).AsString());
+    ui_->lbNNaim->setText(goods->FieldByName(QStringLiteral("NAME")).AsString());
+}
+
+void TFmAnalogi::Button1Click() {
+    const QString theirId = ui_->lbIDKontr->text();
+    const QString ourId = ui_->lbIDNash->text();
+    if (ourId.isEmpty() || ourId == kNoGoodsCaption) {
+        desktop::showMessage(
+            QStringLiteral("Сначала выберите наш товар: дважды щёлкните его строку в списке товаров."));
+        return;
+    }
+    if (theirId.isEmpty() || theirId == kNoLineCaption) {
+        desktop::showMessage(
+            QStringLiteral("Не выбрана строка накладной: закройте окно и дважды щёлкните строку "
+                           "в списке «Соответствия не найдены»."));
+        return;
+    }
+    QString existing;
+    if (!storeCorrespondence(theirId, ourId, existing)) {
+        desktop::showMessage(QStringLiteral("Для %1 уже есть соответствие: наш ID «%2». Второе не добавлено, "
+                                            "анализ всё равно взял бы первое. Изменить его можно в окне "
+                                            "«Просмотр аналогов».")
+                                 .arg(theirId, existing));
+        return;
+    }
+    desktop::showMessage(QStringLiteral("Соответствие для ") + theirId +
+                         QStringLiteral(" успешно добавлено!"));
+    accept();
+}
+
+void TFmAnalogi::btnseeanalogClick() {
+    FmSeeAnalog->exec();
+}
+
+void TFmAnalogi::reject() {
+    superseded_ = true; // a search under way gives way; the window closes after it
+    QDialog::reject();
+}
+
+void TFmAnalogi::searchTextChanged() {
+    if (searching_)
+        superseded_ = true;
+    searchTimer_.start();
+}
+
+void TFmAnalogi::searchPauseEnded() {
+    afterSearch([this] { edFindChange(); });
+}
+
+void TFmAnalogi::afterSearch(std::function<void()> action) {
+    if (!searching_) {
+        runGuarded(action);
+        return;
+    }
+    // The clerk acted while a search runs: it gives way, and the action runs once it has.
+    superseded_ = true;
+    deferred_.push_back(std::move(action));
+}
+
+void TFmAnalogi::runSearch(const QString& statement) {
+    TQuery* goods = DM1->Qmt37;
+    searching_ = true;
+    superseded_ = false;
+    // While the engine reads, the window keeps handling the clerk's keys and clicks; any of them that
+    // needs the catalog makes this search give way.
+    goods->setInterruptCheck([this] {
+        QCoreApplication::processEvents();
+        return superseded_;
+    });
+    const auto finish = [this, goods] {
+        goods->setInterruptCheck({});
+        searching_ = false;
+        std::vector<std::function<void()>> actions;
+        actions.swap(deferred_);
+        for (auto& action : actions)
+            afterSearch(std::move(action));
+    };
+    try {
+        goods->OpenStatement(statement);
+    } catch (const QueryInterrupted&) {
+        // A newer search or an action of the clerk's comes next.
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
