@@ -54,18 +54,6 @@ QString cut(const QString& text, int width) {
     return width > 0 ? text.left(width) : text;
 }
 
-void closeQuietly(TOOCalc& document) {
-    try {
-        if (!document.Document.isEmpty())
-            document.CloseDocument();
-    } catch (...) {
-    }
-    try {
-        document.SetConnected(false);
-    } catch (...) {
-    }
-}
-
 // A failure said in the clerk's words first; the office's or engine's own text follows as the details.
 AppError failure(const QString& what, const std::exception& e) {
     QString text = what;
@@ -143,10 +131,10 @@ CustomsFillOutcome fillCustomsDeclarations(TOOCalc& document, const QString& cus
         if (outcome != CustomsFillOutcome::Stopped)
             transaction.commit();
     } catch (const std::exception& e) {
-        closeQuietly(document);
+        CloseQuietly(document);
         throw failure(step, e);
     } catch (...) {
-        closeQuietly(document);
+        CloseQuietly(document);
         throw;
     }
     if (outcome == CustomsFillOutcome::Filled)

@@ -26,16 +26,28 @@ struct Column {
 };
 
 const QList<Column> kFoundColumns = {
-    {QStringLiteral("№"), 25},      {QStringLiteral("Наш ID"), 126}, {QStringLiteral("ID Контрагента"), 114},
-    {QStringLiteral("Наименование"), 422}, {QStringLiteral("Ед"), 39}, {QStringLiteral("Кол-во"), 46},
-    {QStringLiteral("Цена"), 46},   {QStringLiteral("Сумма"), 54},   {QStringLiteral("ГТД"), 57},
+    {QStringLiteral("№"), 25},
+    {QStringLiteral("Наш ID"), 126},
+    {QStringLiteral("ID Контрагента"), 114},
+    {QStringLiteral("Наименование"), 422},
+    {QStringLiteral("Ед"), 39},
+    {QStringLiteral("Кол-во"), 46},
+    {QStringLiteral("Цена"), 46},
+    {QStringLiteral("Сумма"), 54},
+    {QStringLiteral("ГТД"), 57},
     {QStringLiteral("Страна"), 61},
 };
 
 const QList<Column> kNotFoundColumns = {
-    {QStringLiteral("№"), 25},      {QStringLiteral("Наш ID"), 139}, {QStringLiteral("ID Контрагента"), 135},
-    {QStringLiteral("Наименование"), 390}, {QStringLiteral("Ед"), 41}, {QStringLiteral("Кол-во"), 49},
-    {QStringLiteral("Цена"), 40},   {QStringLiteral("Сумма"), 49},   {QStringLiteral("Вид"), 102},
+    {QStringLiteral("№"), 25},
+    {QStringLiteral("Наш ID"), 139},
+    {QStringLiteral("ID Контрагента"), 135},
+    {QStringLiteral("Наименование"), 390},
+    {QStringLiteral("Ед"), 41},
+    {QStringLiteral("Кол-во"), 49},
+    {QStringLiteral("Цена"), 40},
+    {QStringLiteral("Сумма"), 49},
+    {QStringLiteral("Вид"), 102},
 };
 
 void prepareGrid(QTableWidget* grid, const QList<Column>& columns) {
@@ -74,18 +86,6 @@ private:
 
 // Leaves the office as it was before the analysis: the document closed without storing anything, the
 // connection ended. Used after a failure, so a second failure here must not hide the first one.
-void closeWithoutSaving(TOOCalc& document) {
-    try {
-        if (!document.Document.isEmpty())
-            document.CloseDocument();
-    } catch (...) {
-    }
-    try {
-        document.SetConnected(false);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 // Lines go to the grids as they are read; the status line shows the line being read.
@@ -95,13 +95,13 @@ public:
 
     void lineFound(const InvoiceLine& l) override {
         QTableWidget* grid = window_.sg1();
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), l.ourId, l.theirId, l.name, l.unit,
-                                      l.quantity, l.price, l.sum, l.customs, l.country});
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), l.ourId, l.theirId, l.name,
+                                      l.unit, l.quantity, l.price, l.sum, l.customs, l.country});
     }
     void lineNotFound(const InvoiceLine& l) override {
         QTableWidget* grid = window_.sg2();
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), QString(), l.theirId, l.name, l.unit,
-                                      l.quantity, l.price, l.sum});
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), QString(), l.theirId, l.name,
+                                      l.unit, l.quantity, l.price, l.sum});
     }
     void status(const QString& text) override { window_.ui_->statlb->setText(text); }
     void betweenLines() override { desktop::processMessages(); }
@@ -299,10 +299,9 @@ void TFmAnalis::analyseSpreadsheet() {
         doc.RequireConnected();
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
-        const PassOutcome outcome =
-            format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
+        const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
         if (outcome == PassOutcome::Stopped) {
-            closeWithoutSaving(doc);
+            CloseQuietly(doc);
             clearResults();
             ui_->statlb->setText(QStringLiteral("Анализ остановлен."));
             return;
@@ -317,7 +316,7 @@ void TFmAnalis::analyseSpreadsheet() {
         doc.CloseDocument();
         doc.SetConnected(false);
     } catch (...) {
-        closeWithoutSaving(doc);
+        CloseQuietly(doc);
         throw;
     }
 }
@@ -342,8 +341,8 @@ void TFmAnalis::analyseHtmlTable() {
             throw AppError(QStringLiteral("Строка %1 таблицы: %2").arg(r + 1).arg(e.text()), e.kind());
         }
         QTableWidget* grid = ui_->sg1;
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), cell(0), cell(0), cell(1), cell(2),
-                                      cell(3), price, cell(5)});
+        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), cell(0), cell(0), cell(1),
+                                      cell(2), cell(3), price, cell(5)});
     }
     desktop::showMessage(kDone);
     ui_->statlb->setText(kDone);

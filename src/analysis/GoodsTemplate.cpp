@@ -69,20 +69,6 @@ void checkFiles(const QString& templateFile, const QString& outputFile) {
                            .arg(shown(outputFile), shown(target.absolutePath())));
 }
 
-// The office as it was before the command: the document closed unsaved, the connection ended. Used
-// after a failure, so a second failure here must not hide the first one.
-void closeQuietly(TOOCalc& document) {
-    try {
-        if (!document.Document.isEmpty())
-            document.CloseDocument();
-    } catch (...) {
-    }
-    try {
-        document.SetConnected(false);
-    } catch (...) {
-    }
-}
-
 // The new file goes under the output name in one step: until then an earlier file stays whole, and
 // nothing half-written ever stands under that name.
 void replaceFile(const QString& from, const QString& to) {
@@ -161,7 +147,7 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
         for (int i = 0; i < lines.size(); ++i) {
             progress.betweenRows();
             if (progress.stopRequested()) {
-                closeQuietly(document);
+                CloseQuietly(document);
                 progress.status(QStringLiteral("Создание файла загрузки остановлено."));
                 return GoodsTemplateOutcome::Stopped;
             }
@@ -184,11 +170,11 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
         document.CloseDocument();
         document.SetConnected(false);
     } catch (const std::exception& e) {
-        closeQuietly(document);
+        CloseQuietly(document);
         QFile::remove(partFile);
         throw failure(step, e);
     } catch (...) {
-        closeQuietly(document);
+        CloseQuietly(document);
         QFile::remove(partFile);
         throw;
     }

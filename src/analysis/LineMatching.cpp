@@ -36,8 +36,8 @@ std::optional<QString> numberLiteral(const QString& value) {
     }
 }
 
-// A supplier's code as a LIKE pattern that matches only itself ("%" and "_" are literal); goes with
-// ESCAPE '\'. The comparison stays free of letter case.
+} // namespace
+
 QString literalLikePattern(const QString& value) {
     QString pattern;
     pattern.reserve(value.size());
@@ -49,13 +49,14 @@ QString literalLikePattern(const QString& value) {
     return sql::sqlText(pattern);
 }
 
-// The catalog column of the counterparty's identifier; it stands bare in statements, so only the two
-// known names may.
 const QString& matchColumn() {
     if (MatchField != QStringLiteral("ARTICUL") && MatchField != QStringLiteral("SCOD"))
-        throw AppError(QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+        throw AppError(
+            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
     return MatchField;
 }
+
+namespace {
 
 // The catalog row of an identifier in Qmt37; the identifier of the first row, empty when there is none.
 QString catalogLookUp(const QString& condition) {
@@ -102,8 +103,8 @@ QString cellName(const QString& column, int row) {
 
 // Sum ÷ quantity; the quantity's text is read without apostrophes and plain spaces ("2 000").
 QString unitPrice(double sum, const QString& quantityText) {
-    const double quantity = regional::strToFloat(
-        RemoveAll(RemoveAll(quantityText, QStringLiteral("'")), QStringLiteral(" ")));
+    const double quantity =
+        regional::strToFloat(RemoveAll(RemoveAll(quantityText, QStringLiteral("'")), QStringLiteral(" ")));
     return priceText(sum, quantity);
 }
 
@@ -168,8 +169,9 @@ MatchLayout matchLayout(const ImportFormat& format) {
     MatchLayout layout;
     layout.firstRow = regional::strToInt(format.Frow);
     if (layout.firstRow < 1)
-        throw AppError(QStringLiteral("В настройках формата первая строка должна быть не меньше 1, а стоит «%1».")
-                           .arg(format.Frow));
+        throw AppError(
+            QStringLiteral("В настройках формата первая строка должна быть не меньше 1, а стоит «%1».")
+                .arg(format.Frow));
     layout.idColumn = columnName(format.Funic, QStringLiteral("Идентификатор"), false);
     layout.nameColumn = columnName(format.Fname, QStringLiteral("Наименование"), false);
     layout.unitColumn = columnName(format.Fed, QStringLiteral("Единица товара"), false);

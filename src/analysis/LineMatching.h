@@ -60,6 +60,14 @@ inline constexpr int kFoundColor = 15780518;
 // The text with every occurrence of part removed, again and again until none is left.
 QString RemoveAll(const QString& text, const QString& part);
 
+// A supplier's code as a LIKE pattern that matches only itself ("%" and "_" are literal), apostrophes
+// doubled; goes with ESCAPE '\'. The comparison stays free of letter case.
+QString literalLikePattern(const QString& value);
+
+// MatchField, the catalog column of the counterparty's identifier; it stands bare in statements, so only
+// "ARTICUL" and "SCOD" may: anything else raises AppError.
+const QString& matchColumn();
+
 // The unit price sum ÷ quantity in the general float text form; a zero quantity raises ConversionError.
 QString priceText(double sum, double quantity);
 

@@ -23,27 +23,6 @@ namespace {
 const QString kNoGoodsCaption = QStringLiteral("Наш ID");
 const QString kNoLineCaption = QStringLiteral("ID контрагента");
 
-// The catalog column of the counterparty's identifier: it stands bare in statements, so only the two
-// known names may.
-const QString& catalogColumn() {
-    if (MatchField != QStringLiteral("ARTICUL") && MatchField != QStringLiteral("SCOD"))
-        throw AppError(
-            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
-    return MatchField;
-}
-
-// A text as a LIKE pattern that matches only itself ("%" and "_" literal), with ESCAPE '\'.
-QString literalLikePattern(const QString& value) {
-    QString pattern;
-    pattern.reserve(value.size());
-    for (QChar c : value) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            pattern += u'\\';
-        pattern += c;
-    }
-    return sql::sqlText(pattern);
-}
-
 // Stores the correspondence unless the counterparty has one for this identifier already (then false,
 // with that one's shop identifier). The check and the insert are one short write, so no other program
 // adds the same correspondence in between; nothing waits for the clerk inside it.
@@ -172,7 +151,7 @@ void TFmAnalogi::cbVidChange() {
         DM1->Qmt37->Close();
         return;
     }
-    runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+    runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
               QStringLiteral(",NAME from mt37 where TVID=") + sql::sqlNumber(VidID));
 }
 
@@ -184,11 +163,11 @@ void TFmAnalogi::edFindChange() {
                 QStringLiteral("Выберите вид товара в списке над таблицей или снимите флажок «По виду»."));
             return;
         }
-        runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+        runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
                   QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
                   QStringLiteral("' and CLOSE<1 and TVID=") + sql::sqlNumber(VidID));
     } else {
-        runSearch(QStringLiteral("select NUMBER, ") + catalogColumn() +
+        runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
                   QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
                   QStringLiteral("' and CLOSE<1"));
     }

@@ -488,3 +488,15 @@ void TOOCalcPageStyle::HeaderFooterChange(const void*) {
 
 TOOCalcPageStyles::TOOCalcPageStyles() : PageStyleItem(std::make_unique<TOOCalcPageStyle>()) {}
 TOOCalcPageStyles::~TOOCalcPageStyles() = default;
+
+void CloseQuietly(TOpenOffice& office) {
+    try {
+        if (!office.Document.isEmpty())
+            office.CloseDocument();
+    } catch (...) {
+    }
+    try {
+        office.SetConnected(false);
+    } catch (...) {
+    }
+}

@@ -374,3 +374,7 @@ private:
     std::shared_ptr<calc::CalcDocumentState> State;
     bool UseSnapshot = true;
 };
+
+// The office as it was before a command: the document closed without storing anything, the connection
+// ended. Used after a failure, so a second failure here is swallowed and does not hide the first one.
+void CloseQuietly(TOpenOffice& office);

@@ -10,6 +10,7 @@
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
+#include "support/OfficeTestProfile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -24,19 +25,7 @@ namespace {
 
 constexpr int32_t kFoundColorInOffice = 166 * 65536 + 202 * 256 + 240;
 
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        profile_ = std::make_unique<TempFolder>();
-        office::setProfileFolder(profile_->file(QStringLiteral("profile")));
-    }
-    void TearDown() override { EXPECT_EQ(office::runningOffices(), 0); }
-
-private:
-    std::unique_ptr<TempFolder> profile_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryOfficeProfile);
 
 template <class W> W* control(QWidget* window, const char* name) {
     W* w = window->findChild<W*>(QString::fromLatin1(name));

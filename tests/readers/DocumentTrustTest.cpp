@@ -3,6 +3,7 @@
 // be saved in place. Also an office that is missing or does not start.
 #include "platform/automation/uno/OfficeServer.h"
 #include "readers/uOpenOffice.h"
+#include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 
 #include <QCryptographicHash>
@@ -18,19 +19,7 @@ QT_END_NAMESPACE
 
 namespace {
 
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        profile_ = std::make_unique<TempFolder>();
-        office::setProfileFolder(profile_->file(QStringLiteral("profile")));
-    }
-    void TearDown() override { EXPECT_EQ(office::runningOffices(), 0); }
-
-private:
-    std::unique_ptr<TempFolder> profile_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryOfficeProfile);
 
 QByteArray digest(const QString& path) {
     QFile file(path);

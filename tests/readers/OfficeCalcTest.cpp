@@ -2,6 +2,7 @@
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "readers/uOpenOffice.h"
+#include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -19,20 +20,7 @@ namespace {
 constexpr int32_t kFoundColor = 15780518; // a light sky blue as the desktop writes it (red lowest)
 constexpr int32_t kFoundColorInOffice = 166 * 65536 + 202 * 256 + 240;
 
-// One temporary office profile for the whole run; no office may be left running at the end.
-class OfficeEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        profile_ = std::make_unique<TempFolder>();
-        office::setProfileFolder(profile_->file(QStringLiteral("profile")));
-    }
-    void TearDown() override { EXPECT_EQ(office::runningOffices(), 0); }
-
-private:
-    std::unique_ptr<TempFolder> profile_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new OfficeEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryOfficeProfile);
 
 TOOCalcCell* cell(TOOCalc& calc, const QString& name) {
     return calc.Sheets()->Sheet(0)->Cell(name);

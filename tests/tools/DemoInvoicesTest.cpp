@@ -7,6 +7,7 @@
 #include "analysis/StringGrid.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "readers/uOpenOffice.h"
+#include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -16,19 +17,7 @@
 
 namespace {
 
-class OfficeProfile : public ::testing::Environment {
-public:
-    void SetUp() override {
-        profile_ = std::make_unique<TempFolder>();
-        office::setProfileFolder(profile_->file(QStringLiteral("profile")));
-    }
-    void TearDown() override { EXPECT_EQ(office::runningOffices(), 0); }
-
-private:
-    std::unique_ptr<TempFolder> profile_;
-};
-
-const auto* const kProfile = ::testing::AddGlobalTestEnvironment(new OfficeProfile);
+const auto* const kProfile = ::testing::AddGlobalTestEnvironment(new TemporaryOfficeProfile);
 
 QByteArray head(const QString& path, int bytes) {
     QFile file(path);
@@ -146,7 +135,9 @@ TEST_F(DemoInvoices, HtmlTableReadsAsThreeLinesWithCyrillicNames) {
     for (int r = 1; r <= 3; ++r) {
         const QString barcode = stringgrid::cell(&grid, r, 0);
         EXPECT_EQ(stringgrid::cell(&grid, r, 1),
-                  db.value(QStringLiteral("select NAME from mt37 where SCOD = %1").arg(barcode)).toString().toLower());
+                  db.value(QStringLiteral("select NAME from mt37 where SCOD = %1").arg(barcode))
+                      .toString()
+                      .toLower());
     }
     EXPECT_EQ(stringgrid::cell(&grid, 4, 1), QStringLiteral("итого"));
 }
