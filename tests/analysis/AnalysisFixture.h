@@ -34,10 +34,13 @@ protected:
     static void addAnalog(const QString& theirId, const QString& shopId);
     // Stores the format for KontrID and makes it the current import format record.
     static void useFormat(const ImportFormat& format);
+
+public:
     // A format of the test invoices: first row 2, A identifier, B name, C unit, D quantity, E sum,
     // F customs, G country.
     static ImportFormat invoiceFormat(bool byArticle, bool throughAnalogs);
 
+protected:
     static QString scalar(Store store, const QString& statement);
     // The lines of a result grid, each as its cells joined by "|".
     static QStringList gridLines(const QTableWidget* grid);

@@ -65,18 +65,8 @@ QStringList documentTables() {
 
 // The counterparty's format becomes one that identifies goods by barcode (columns A to G from row 2).
 void useBarcodeFormat() {
-    ImportFormat f;
+    ImportFormat f = AnalysisFixture::invoiceFormat(false, false);
     f.FKontrID = KontrID;
-    f.Frow = QStringLiteral("2");
-    f.Funic = QStringLiteral("A");
-    f.Fname = QStringLiteral("B");
-    f.Fed = QStringLiteral("C");
-    f.Fkolvo = QStringLiteral("D");
-    f.Fsum = QStringLiteral("E");
-    f.FTD = QStringLiteral("F");
-    f.FCountry = QStringLiteral("G");
-    f.FWho = QStringLiteral("0");
-    f.FKP = QStringLiteral("1");
     formats::saveFormat(f);
     MatchField = QStringLiteral("SCOD");
 }
