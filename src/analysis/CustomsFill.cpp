@@ -54,17 +54,6 @@ QString cut(const QString& text, int width) {
     return width > 0 ? text.left(width) : text;
 }
 
-// A failure said in the clerk's words first; the office's or engine's own text follows as the details.
-AppError failure(const QString& what, const std::exception& e) {
-    QString text = what;
-    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
-        const QString why = kindExplanation(app->kind());
-        if (!why.isEmpty())
-            text += u' ' + why;
-    }
-    return AppError(text + QStringLiteral("\n\n") + errorText(e));
-}
-
 } // namespace
 
 CustomsFillOutcome fillCustomsDeclarations(TOOCalc& document, const QString& customsFile,
@@ -132,7 +121,7 @@ CustomsFillOutcome fillCustomsDeclarations(TOOCalc& document, const QString& cus
             transaction.commit();
     } catch (const std::exception& e) {
         CloseQuietly(document);
-        throw failure(step, e);
+        throw AppError(clerkMessage(step, e));
     } catch (...) {
         CloseQuietly(document);
         throw;

@@ -227,17 +227,7 @@ void forgetUnstoredRows() {
 
 // A failure while the document was being read or written, as the clerk reads it.
 AppError failureWhile(const QString& where, const std::exception& e) {
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    const QString explanation = app ? kindExplanation(app->kind()) : unexpectedErrorMessage();
-    QString text = kNothingImported;
-    if (!where.isEmpty())
-        text += u' ' + where;
-    if (!explanation.isEmpty())
-        text += u' ' + explanation;
-    const QString details = errorText(e);
-    if (!details.isEmpty())
-        text += QStringLiteral("\n\n") + details;
-    return AppError(text);
+    return AppError(clerkMessage(where.isEmpty() ? kNothingImported : kNothingImported + u' ' + where, e));
 }
 
 // Time spent in one kind of work, added up over the lines.

@@ -22,19 +22,6 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// A failure of one step, said in the clerk's words first; the office's or system's own text follows as
-// the details.
-AppError failure(const QString& what, const std::exception& e) {
-    QString text = what;
-    if (const auto* app = dynamic_cast<const AppError*>(&e)) {
-        const QString why = kindExplanation(app->kind());
-        if (!why.isEmpty())
-            text += u' ' + why;
-    }
-    const QString details = errorText(e);
-    return AppError(details.isEmpty() ? text : text + QStringLiteral("\n\n") + details);
-}
-
 // The lock file a spreadsheet program keeps beside a document it has open.
 QString lockFileOf(const QString& file) {
     const QFileInfo info(file);
@@ -172,7 +159,7 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
     } catch (const std::exception& e) {
         CloseQuietly(document);
         QFile::remove(partFile);
-        throw failure(step, e);
+        throw AppError(clerkMessage(step, e));
     } catch (...) {
         CloseQuietly(document);
         QFile::remove(partFile);

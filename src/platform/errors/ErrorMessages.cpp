@@ -42,12 +42,19 @@ QString unexpectedErrorMessage() {
 }
 
 QString clerkMessage(const std::exception& e) {
-    const QString details = errorText(e);
+    return clerkMessage(QString(), e);
+}
+
+QString clerkMessage(const QString& what, const std::exception& e) {
     const auto* app = dynamic_cast<const AppError*>(&e);
     const QString explanation = app ? kindExplanation(app->kind()) : unexpectedErrorMessage();
-    if (explanation.isEmpty())
+    QString text = what;
+    if (!explanation.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + explanation;
+    const QString details = errorText(e);
+    if (text.isEmpty())
         return details;
     if (details.isEmpty())
-        return explanation;
-    return explanation + QStringLiteral("\n\n") + details;
+        return text;
+    return text + QStringLiteral("\n\n") + details;
 }

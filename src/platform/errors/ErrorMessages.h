@@ -11,6 +11,8 @@
 // (a fault of the program or a library) is announced as unexpected, its own text following.
 // The explanation and the details are separated by one blank line, which the error box relies on.
 QString clerkMessage(const std::exception& e);
+// The same after a sentence of the caller's saying what failed ("Документ не импортирован…").
+QString clerkMessage(const QString& what, const std::exception& e);
 
 // What the clerk reads about a failure that carries no text at all (an exception of no known type).
 QString unexpectedErrorMessage();
