@@ -76,7 +76,7 @@ class DocumentCells : public InvoiceCells {
 public:
     explicit DocumentCells(TOOCalc& document) : document_(document) {}
     QString text(const QString& cellName) override { return cell(cellName)->GetString(); }
-    double value(const QString& cellName) override { return cell(cellName)->GetValue(); }
+    std::optional<double> number(const QString& cellName) override { return cell(cellName)->GetNumber(); }
     void markFound(const QString& cellName) override { cell(cellName)->SetCellBackColor(kFoundColor); }
 
 private:
@@ -336,7 +336,9 @@ void TFmAnalis::analyseHtmlTable() {
         auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
         QString price;
         try {
-            price = priceText(regional::strToFloat(cell(5)), regional::strToFloat(cell(3)));
+            price =
+                priceText(invoiceNumber(cell(5), QStringLiteral("сумма"), QStringLiteral("столбец 6")),
+                          invoiceNumber(cell(3), QStringLiteral("количество"), QStringLiteral("столбец 4")));
         } catch (const AppError& e) {
             throw AppError(QStringLiteral("Строка %1 таблицы: %2").arg(r + 1).arg(e.text()), e.kind());
         }

@@ -418,6 +418,21 @@ double TOOCalcCell::GetValue() {
     return CellObject.call(QStringLiteral("GetValue")).toDouble();
 }
 
+std::optional<double> TOOCalcCell::GetNumber() {
+    if (auto* reference = referenceOf(CellObject))
+        if (auto number = reference->snapshotNumber())
+            return *number;
+    // The office's CellContentType: 1 a value, 3 a formula; a formula whose result is a text reads 0,
+    // as does one giving 0, whose text then says the same.
+    const int type = CellObject.call(QStringLiteral("GetType")).toInt();
+    if (type != 1 && type != 3)
+        return std::nullopt;
+    const double value = GetValue();
+    if (type == 3 && value == 0)
+        return std::nullopt;
+    return value;
+}
+
 TOOCalcCellRange::TOOCalcCellRange() : TableBorder(std::make_unique<TOOTableBorder>()) {}
 TOOCalcCellRange::~TOOCalcCellRange() = default;
 
