@@ -308,6 +308,69 @@ TEST_F(AnalysisWindow, AMistypedColumnIsReportedBeforeTheOfficeIsAsked) {
     EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
 }
 
+// Settings the pass can't work with are refused before the office opens the invoice.
+struct RefusedSetting {
+    const char* name;
+    QString matchField;
+    QString firstRow;
+    QString fragment; // in the message
+};
+
+void PrintTo(const RefusedSetting& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedBeforeTheOffice : public AnalysisWindow, public ::testing::WithParamInterface<RefusedSetting> {};
+
+TEST_P(RefusedBeforeTheOffice, TheInvoiceIsNeitherOpenedNorChanged) {
+    const RefusedSetting& c = GetParam();
+    SourceFile = folder.file(QStringLiteral("накладная.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), 2.0, 100.0}});
+    const QByteArray before = bytesOf(SourceFile);
+    ImportFormat f = invoiceFormat(false, false);
+    f.Frow = c.firstRow;
+    useFormat(f);
+    MatchField = c.matchField;
+    const uint64_t callsBefore = office::roundTrips();
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].contains(c.fragment)) << (*ui)->errors[0].toStdString();
+    EXPECT_FALSE((*ui)->errors[0].contains(QStringLiteral("valid"))) << "no English conversion error";
+    EXPECT_EQ(office::roundTrips(), callsBefore) << "the office was asked: the invoice was loaded";
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_TRUE(notFound().isEmpty());
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedBeforeTheOffice,
+    ::testing::Values(RefusedSetting{"NoKindOfIdentifier", "", "2", "вид идентификатора"},
+                      RefusedSetting{"ANameThatIsNoCatalogColumn", "NAME", "2", "вид идентификатора"},
+                      RefusedSetting{"AFirstRowThatIsNoNumber", "SCOD", "2-й", "«Первая строка»"},
+                      RefusedSetting{"AFirstRowOfZero", "SCOD", " 0 ", "«Первая строка»"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalysisWindow, AFirstRowTypedWithBlanksAroundIsTheNumber) {
+    SourceFile = folder.file(QStringLiteral("накладная.xls"));
+    writeInvoice(
+        SourceFile,
+        {kHeader,
+         {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"), 2.0, 100.0},
+         {QStringLiteral("4607009999999"), QStringLiteral("Нет такого"), QStringLiteral("шт"), 1.0, 5.0}});
+    ImportFormat f = invoiceFormat(false, false);
+    f.Frow = QStringLiteral(" 3 ");
+    useFormat(f);
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_TRUE(found().isEmpty()) << "row 2 lies above the first row";
+    ASSERT_EQ(notFound().size(), 1);
+    EXPECT_TRUE(notFound()[0].startsWith(QStringLiteral("1||4607009999999|Нет такого|")))
+        << notFound()[0].toStdString();
+}
+
 // ---- HTML table files
 
 QByteArray htmlTable(const QList<QStringList>& rows) {
