@@ -11,6 +11,7 @@
 #include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
+#include "support/UnwritableFile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -173,6 +174,33 @@ TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImpor
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_TRUE(lockFiles(folder).isEmpty());
     EXPECT_TRUE(control<QPushButton>(window.get(), "btnAnalis")->isEnabled());
+}
+
+TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsItWas) {
+    SourceFile = folder.file(QStringLiteral("накладная") + GetParam());
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("2"), 100.0}});
+    const QByteArray before = bytesOf(SourceFile);
+    useFormat(invoiceFormat(false, false));
+    {
+        const UnwritableFile unwritable(SourceFile);
+        if (!unwritable.ok())
+            GTEST_SKIP() << unwritable.whyNot().toStdString();
+        analyse();
+    }
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found(), QStringList({"1|4607001234567|4607001234567|Молоко|шт|2|50|100||"}));
+    ASSERT_EQ((*ui)->messages.size(), 2) << (*ui)->messages.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
+    EXPECT_TRUE((*ui)->messages[1].startsWith(
+        QStringLiteral("Найденные строки не отмечены цветом в файле %1: ").arg(SourceFile)))
+        << (*ui)->messages[1].toStdString();
+    EXPECT_TRUE((*ui)->messages[1].endsWith(QStringLiteral("Файл оставлен без изменений.")));
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(QFile::remove(SourceFile)) << "the file is removable again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
