@@ -29,9 +29,10 @@ const char* const kTables[] = {
 };
 
 // Created after the rows are in: building an index once is far cheaper than keeping it up to date.
+// The document lines are walked and their last row found in the order of their key (NUMBER, UID).
 const char* const kIndexes[] = {
     "CREATE INDEX mt37_ARTICUL ON mt37 (ARTICUL)", "CREATE INDEX mt37_SCOD ON mt37 (SCOD)",
-    "CREATE INDEX mt37_TVID ON mt37 (TVID)",       "CREATE INDEX mt35_NUMBER ON mt35 (NUMBER)",
+    "CREATE INDEX mt37_TVID ON mt37 (TVID)",       "CREATE INDEX mt35_NUMBER_UID ON mt35 (NUMBER, UID)",
     "CREATE INDEX mt34_ACTIONX ON mt34 (ACTIONX)", "CREATE INDEX mt07_PAY ON mt07 (PAY)",
     "CREATE INDEX mt19_NAME ON mt19 (NAME)",       "CREATE INDEX mt39_NAME ON mt39 (NAME)",
 };

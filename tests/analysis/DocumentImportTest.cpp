@@ -7,6 +7,7 @@
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
+#include "platform/database/EngineInternal.h"
 #include "readers/uOpenOffice.h"
 
 #include <QCheckBox>
@@ -14,11 +15,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -344,6 +348,67 @@ TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten
     importLines();
     EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 10 записей"}));
     EXPECT_EQ(rowsOf("select count(*) from mt34"), QStringList({"1"}));
+}
+
+// ---- the demo database's indexes
+
+// What SQLite did for each statement run on the accounting connection meanwhile, from the statement's
+// own counters as it finishes: rows stepped through in full scans, and sorts.
+class StatementWork {
+public:
+    struct Work {
+        QString statement;
+        int scanned;
+        int sorts;
+    };
+    StatementWork() {
+        const QVariant handle = engine::connection(Store::Accounting).driver()->handle();
+        db_ = *static_cast<sqlite3* const*>(handle.constData());
+        sqlite3_trace_v2(db_, SQLITE_TRACE_PROFILE, &StatementWork::finished, this);
+    }
+    ~StatementWork() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    QList<Work> done;
+
+private:
+    static int finished(unsigned, void* self, void* statement, void*) {
+        auto* stmt = static_cast<sqlite3_stmt*>(statement);
+        static_cast<StatementWork*>(self)->done.append(
+            {QString::fromUtf8(sqlite3_sql(stmt)),
+             sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1),
+             sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_SORT, 1)});
+        return 0;
+    }
+    sqlite3* db_ = nullptr;
+};
+
+// A shop's document tables are large: the import's statements on them and on the catalog must find
+// their rows through the indexes, never by reading or sorting a whole table.
+TEST_F(ImportWindow, OnTheDemoDatabaseTheImportReadsNoWholeTable) {
+    Engine::execute(
+        Store::Accounting,
+        QStringLiteral("insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) "
+                       "values (500, 9, 3, 2, 1, 1, 0, 2024)"));
+    Engine::execute(
+        Store::Accounting,
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                       "insert into mt35 select 500, 5001 - i, i, 'x', 1, 1, 1, 1, 1, 1, 1, 'шт', '', "
+                       "'', 20, 0, 3, 0 from n"));
+    addMilk();
+    addLine(QStringLiteral("Д'Арт 2"), QStringLiteral("Сыр"), QStringLiteral("кг"), QStringLiteral("2"),
+            QStringLiteral("3"));
+    StatementWork work;
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 where NUMBER=501"), QStringList({"501|2"}));
+    int checked = 0;
+    for (const StatementWork::Work& w : work.done) {
+        if (!w.statement.contains(QRegularExpression(QStringLiteral("\\bmt(34|35|37|13)\\b"))))
+            continue;
+        ++checked;
+        EXPECT_LT(w.scanned, 100) << w.statement.toStdString();
+        EXPECT_EQ(w.sorts, 0) << w.statement.toStdString();
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // ---- end to end

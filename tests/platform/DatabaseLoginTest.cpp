@@ -106,7 +106,8 @@ TEST_F(ServerAlias, DocumentTablesAreAppendedToAndWalkedOnTheServer) {
          {"DROP TABLE IF EXISTS mt34", "DROP TABLE IF EXISTS mt35",
           "CREATE TABLE mt34 (NUMBER INTEGER PRIMARY KEY, DATEX DATE, PAY INTEGER NOT NULL, S1 DOUBLE "
           "PRECISION, DOPOLN CHAR(120))",
-          "CREATE TABLE mt35 (NUMBER INTEGER NOT NULL, UID INTEGER NOT NULL, NAME CHAR(120) NOT NULL)"})
+          "CREATE TABLE mt35 (NUMBER INTEGER NOT NULL, UID INTEGER NOT NULL, NAME CHAR(120) NOT NULL)",
+          "CREATE INDEX mt35_NUMBER_UID ON mt35 (NUMBER, UID)"})
         Engine::execute(Store::Accounting, statement);
 
     TTable headers("Tmt34", Store::Accounting, "mt34",
