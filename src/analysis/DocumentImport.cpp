@@ -105,19 +105,25 @@ public:
             problem = QStringLiteral("нет идентификатора товара; установите соответствие и повторите анализ");
             return std::nullopt;
         }
-        QString statement;
-        if (request_.byArticle) {
-            statement = columns_ + QStringLiteral("='") + sql::sqlText(line.ourId) + u'\'';
-        } else {
+        // The identifier bound rather than written in: every line runs one prepared statement.
+        QString statement = columns_ + QStringLiteral("=?");
+        QVariantList values{line.ourId};
+        if (!request_.byArticle) {
             try {
-                statement = columns_ + u'=' + sql::sqlNumber(line.ourId);
+                const QString number = sql::sqlNumber(line.ourId);
+                if (const std::optional<qint64> value = sql::integerValue(number)) {
+                    values = {*value};
+                } else {
+                    statement = columns_ + u'=' + number;
+                    values.clear();
+                }
             } catch (const EngineError&) {
                 problem = QStringLiteral("идентификатор не является числом (штрих-код)");
                 return std::nullopt;
             }
         }
         TQuery* catalog = DM1->Qmt37;
-        catalog->OpenStatement(statement);
+        catalog->OpenStatement(statement, values);
         if (catalog->IsEmpty()) {
             problem = QStringLiteral("товара нет в каталоге (его могли удалить после анализа)");
             return std::nullopt;

@@ -59,15 +59,24 @@ const QString& matchColumn() {
 namespace {
 
 // The catalog row of an identifier in Qmt37; the identifier of the first row, empty when there is none.
-QString catalogLookUp(const QString& condition) {
-    DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where ") + matchColumn() + condition);
+// The identifier is bound rather than written in (the same rows as quoted text or a bare integer), so that
+// every line runs the statement prepared for the first.
+QString catalogLookUp(const QString& condition, const QVariantList& values = {}) {
+    DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where ") + matchColumn() + condition,
+                              values);
     return DM1->Qmt37->FieldByName(matchColumn()).AsString();
+}
+
+QString catalogLookUpNumber(const QString& number) {
+    if (const std::optional<qint64> value = sql::integerValue(number))
+        return catalogLookUp(QStringLiteral("=?"), {*value});
+    return catalogLookUp(u'=' + number);
 }
 
 std::optional<QString> matchDirect(const QString& idText, const MatchLayout& layout) {
     QString ourId;
     if (layout.byArticle) {
-        ourId = catalogLookUp(QStringLiteral("='") + sql::sqlText(idText) + u'\'');
+        ourId = catalogLookUp(QStringLiteral("=?"), {idText});
     } else {
         const QString cleaned = RemoveAll(RemoveAll(idText, QStringLiteral("'")), QStringLiteral(" "));
         const auto number = numberLiteral(cleaned);
@@ -75,7 +84,7 @@ std::optional<QString> matchDirect(const QString& idText, const MatchLayout& lay
             throw AppError(QStringLiteral("штрих-код «%1» не является числом. Исправьте файл или "
                                           "настройки формата и повторите анализ.")
                                .arg(idText));
-        ourId = catalogLookUp(u'=' + *number);
+        ourId = catalogLookUpNumber(*number);
     }
     if (ourId.isEmpty())
         return std::nullopt;
@@ -94,7 +103,7 @@ std::optional<QString> matchThroughAnalogs(const QString& idText) {
     if (shopId.isEmpty())
         return std::nullopt;
     const auto number = numberLiteral(shopId);
-    return catalogLookUp(u'=' + (number ? *number : u'\'' + sql::sqlText(shopId) + u'\''));
+    return number ? catalogLookUpNumber(*number) : catalogLookUp(QStringLiteral("=?"), {shopId});
 }
 
 QString cellName(const QString& column, int row) {

@@ -2,6 +2,7 @@
 #include "OtherProgram.h"
 #include "platform/database/DataSource.h"
 #include "platform/database/EngineError.h"
+#include "platform/database/PreparedStatement.h"
 #include "platform/errors/ErrorMessages.h"
 
 #include <QCoreApplication>
@@ -182,6 +183,96 @@ TEST_F(DatabaseSafety, MovingOrAppendingPostsThePendingRowFirst) {
         t.Last();
         EXPECT_EQ(t.FieldByName("NUMBER").AsInteger(), 2);
     }
+}
+
+// ---- statements prepared once and run again
+
+// Posting rows and repeating a look-up prepare their statements once; between two actions of the clerk
+// none of them holds a lock, and each answers what the database holds at the time.
+TEST_F(DatabaseSafety, RepeatedStatementsArePreparedOnceAndHoldNoLock) {
+    TTable headers("Tmt34", Store::Accounting, "mt34", headerFields());
+    headers.Open();
+    auto post = [&](int number) {
+        headers.Append();
+        headers.FieldByName("NUMBER").SetAsInteger(number);
+        headers.FieldByName("PAY").SetAsInteger(number * 10);
+        headers.Post();
+    };
+    post(1);
+    TQuery lookUp("Qmt37", Store::Accounting);
+    lookUp.OpenStatement("select NAME from mt37 where SCOD=4607001234574");
+    const quint64 before = engine::statementsPrepared();
+    for (int number = 2; number <= 50; ++number) {
+        post(number);
+        lookUp.OpenStatement("select NAME from mt37 where SCOD=4607001234574");
+        EXPECT_EQ(lookUp.FieldByName("NAME").AsString(), "Кефир");
+    }
+    EXPECT_EQ(engine::statementsPrepared(), before) << "the insert and the look-up were prepared anew";
+    EXPECT_EQ(count(Store::Accounting, "mt34"), 50);
+    QCoreApplication::processEvents(); // the clerk's action ends
+
+    OtherProgram other(folder.file(Engine::kDefaultDatabaseFile));
+    EXPECT_EQ(other.exec("update mt37 set NAME='Кефир 1%' where NUMBER=2"), "");
+    EXPECT_EQ(other.exec("insert into mt34 (NUMBER, PAY) values (100, 1)"), "");
+    lookUp.OpenStatement("select NAME from mt37 where SCOD=4607001234574");
+    EXPECT_EQ(lookUp.FieldByName("NAME").AsString(), "Кефир 1%");
+    post(51);
+    headers.Last();
+    EXPECT_EQ(headers.FieldByName("NUMBER").AsInteger(), 100);
+}
+
+// A statement that failed is not run again with its error, and one that is still reading (a long
+// result) is not shared with a second user of the same text.
+TEST_F(DatabaseSafety, AFailedOrUnfinishedStatementIsNotReusedAsItIs) {
+    const QString insert = "insert into mt34 (NUMBER, PAY) values (1, 5)";
+    run(Store::Accounting, insert);
+    const auto duplicate = errorOf([&] { run(Store::Accounting, insert); });
+    ASSERT_TRUE(duplicate);
+    EXPECT_TRUE(duplicate->text().contains("values (1, 5)")) << duplicate->text().toStdString();
+    run(Store::Accounting, "delete from mt34");
+    run(Store::Accounting, insert);
+    EXPECT_EQ(count(Store::Accounting, "mt34 where PAY=5"), 1);
+
+    {
+        Transaction tx(Store::Accounting);
+        for (int i = 10; i < 1010; ++i)
+            run(Store::Accounting, QStringLiteral("insert into mt37 values (%1, 'A', 'Товар', %1)").arg(i));
+        tx.commit();
+    }
+    const QString all = "select NUMBER from mt37 order by NUMBER";
+    TQuery first("Q1", Store::Accounting, all);
+    TQuery second("Q2", Store::Accounting, all);
+    first.Open();
+    ASSERT_TRUE(first.statementOpen());
+    second.Open();
+    int rows = 0;
+    for (; !first.Eof(); first.Next(), second.Next(), ++rows)
+        ASSERT_EQ(first.FieldByName("NUMBER").AsInteger(), second.FieldByName("NUMBER").AsInteger()) << rows;
+    EXPECT_EQ(rows, 1003);
+    EXPECT_TRUE(second.Eof());
+}
+
+// The kept statements stay few however many different texts run, and those of a closed connection
+// never reach the next one.
+TEST_F(DatabaseSafety, KeptStatementsAreBoundedAndEndWithTheirConnection) {
+    for (int i = 0; i < 3 * engine::kPreparedStatementsKept; ++i) {
+        const auto q =
+            run(Store::Accounting, QStringLiteral("select NAME from mt37 where NUMBER=%1").arg(i % 4));
+        EXPECT_EQ(q->FieldByName("NAME").AsString(),
+                  QStringList({"", "Молоко 3,2%", "Кефир", "МОЛОКО топлёное"})[i % 4]);
+    }
+    EXPECT_LE(engine::preparedStatementsKept(), engine::kPreparedStatementsKept);
+
+    TempFolder other;
+    for (const QString& name : {Engine::kDefaultDatabaseFile, Engine::kFormatsFile, Engine::kAnalogFile})
+        ASSERT_TRUE(QFile::copy(folder.file(name), other.file(name)));
+    OtherProgram(other.file(Engine::kDefaultDatabaseFile))
+        .exec("update mt37 set NAME='В другой базе' where NUMBER=1");
+    Engine::close();
+    EXPECT_EQ(engine::preparedStatementsKept(), 0);
+    Engine::open(other.path());
+    EXPECT_EQ(run(Store::Accounting, "select NAME from mt37 where NUMBER=1")->FieldByName("NAME").AsString(),
+              "В другой базе");
 }
 
 // Every engine failure says what kind it is, and the clerk reads a Russian sentence for it, with the

@@ -259,6 +259,71 @@ TEST(DatabaseFiles, TheAliasCanPointElsewhere) {
               folder.path() + "/none/" + Engine::kDefaultDatabaseFile);
 }
 
+// A look-up with its value bound answers the rows of the same statement with the value written in, in
+// columns of every kind SQLite knows (integer, text, none) holding numbers and texts stored every way.
+TEST_F(Database, ABoundValueFindsTheRowsOfItsLiteral) {
+    run(Store::Accounting, "create table vals (ID INTEGER, I INTEGER, T TEXT, N)");
+    const char* const stored[] = {"46",
+                                  "'46'",
+                                  "'046'",
+                                  "46.0",
+                                  "-5",
+                                  "'-5'",
+                                  "'+5'",
+                                  "0",
+                                  "'0'",
+                                  "1e19",
+                                  "9223372036854775807",
+                                  "'O''Neil'",
+                                  "'арт 1'",
+                                  "'АРТ 1'",
+                                  "'АРТ 1 '",
+                                  "''",
+                                  "NULL"};
+    int id = 0;
+    for (const char* value : stored)
+        run(Store::Accounting,
+            QStringLiteral("insert into vals values (%1, %2, %2, %2)").arg(++id).arg(QLatin1String(value)));
+
+    auto ids = [](const QString& statement, const QVariantList& values) {
+        TQuery q("Q", Store::Accounting);
+        q.OpenStatement(statement, values);
+        QStringList found;
+        for (; !q.Eof(); q.Next())
+            found << q.FieldByName("ID").AsString();
+        return found;
+    };
+    for (const char* column : {"I", "T", "N"}) {
+        const QString where = QStringLiteral("select ID from vals where %1=").arg(QLatin1String(column));
+        for (const char* number : {"46", "046", "+46", "-5", "+5", "0", "-0", "9223372036854775807",
+                                   "9223372036854775808", "-9223372036854775808", "4.5", "46.0"}) {
+            const QString literal = sql::sqlNumber(QString::fromLatin1(number));
+            const std::optional<qint64> value = sql::integerValue(literal);
+            if (!value)
+                continue; // stays written in
+            EXPECT_EQ(ids(where + "?", {*value}), ids(where + literal, {})) << column << " = " << number;
+        }
+        for (const QString& text :
+             {QStringLiteral("O'Neil"), QStringLiteral("АРТ 1"), QStringLiteral("арт 1"),
+              QStringLiteral("АРТ 1 "), QStringLiteral("46"), QString("")}) {
+            EXPECT_EQ(ids(where + "?", {text}), ids(where + "'" + sql::sqlText(text) + "'", {}))
+                << column << " = '" << text.toStdString() << "'";
+        }
+    }
+    // Only numbers SQLite reads as integers are bound.
+    EXPECT_EQ(sql::integerValue("-5"), -5);
+    for (const char* real : {"9223372036854775808", "-9223372036854775808", "4.5", "46.0"})
+        EXPECT_FALSE(sql::integerValue(real)) << real;
+
+    // An error shows the statement with the value written in.
+    try {
+        ids("select ID from nowhere where T=?", {QStringLiteral("O'Neil")});
+        ADD_FAILURE() << "no error";
+    } catch (const EngineError& e) {
+        EXPECT_TRUE(e.text().contains("select ID from nowhere where T='O''Neil'")) << e.text().toStdString();
+    }
+}
+
 TEST(SqlValues, ApostrophesAreDoubledAndBareValuesMustBeNumbers) {
     EXPECT_EQ(sql::sqlText("ООО \"Ромашка\" д'Артаньян"), "ООО \"Ромашка\" д''Артаньян");
     EXPECT_EQ(sql::sqlNumber(" 4607001234567 "), "4607001234567");

@@ -1,6 +1,7 @@
 #include "platform/database/Engine.h"
 
 #include "platform/database/EngineInternal.h"
+#include "platform/database/PreparedStatement.h"
 #include "platform/database/SqlErrors.h"
 #include "platform/database/SqlValue.h"
 #include "platform/database/UnicodeLike.h"
@@ -129,6 +130,7 @@ void attachLocalTables(QSqlDatabase& db, const QString& folder) {
 }
 
 void removeConnections() {
+    engine::dropPreparedStatements(); // they belong to the connections
     for (const QString& name : {kAccountingConnection, kLocalConnection}) {
         if (QSqlDatabase::contains(name)) {
             {

@@ -1,7 +1,9 @@
 #include "platform/database/Query.h"
 
 #include "platform/database/EngineInternal.h"
+#include "platform/database/PreparedStatement.h"
 #include "platform/database/SqlErrors.h"
+#include "platform/database/SqlValue.h"
 
 #include <QScopeGuard>
 #include <QSqlDriver>
@@ -10,11 +12,10 @@
 #include <optional>
 #include <sqlite3.h>
 
-// The unfinished statement of a long result, positioned after the rows read.
+// The unfinished statement of a long result, positioned after the rows read; finished (and kept for its
+// next run) when the cursor goes.
 struct TQuery::Cursor {
-    QSqlDatabase db;
-    QString statement;
-    QSqlQuery query;
+    engine::PreparedStatement prepared;
 };
 
 // While a read runs, SQLite calls back every few thousand steps of its program; the query's interrupt
@@ -73,6 +74,36 @@ private:
     bool inCheck_ = false;
 };
 
+namespace {
+
+// The statement as the clerk's error message shows it: each "?" outside quotes replaced by the literal
+// of its value.
+QString withValues(const QString& statement, const QVariantList& values) {
+    if (values.isEmpty())
+        return statement;
+    QString shown;
+    qsizetype next = 0;
+    bool quoted = false;
+    for (QChar c : statement) {
+        if (c == u'\'')
+            quoted = !quoted;
+        if (c != u'?' || quoted || next >= values.size()) {
+            shown += c;
+            continue;
+        }
+        const QVariant& value = values[next++];
+        if (value.isNull())
+            shown += QStringLiteral("NULL");
+        else if (value.typeId() == QMetaType::QString)
+            shown += u'\'' + sql::sqlText(value.toString()) + u'\'';
+        else
+            shown += value.toString();
+    }
+    return shown;
+}
+
+} // namespace
+
 TQuery::TQuery(const QString& name, Store store, const QString& designStatement, QObject* parent)
     : TDataSet(name, store, parent) {
     if (!designStatement.isEmpty())
@@ -84,29 +115,33 @@ TQuery::~TQuery() = default;
 void TQuery::runStatement(bool select) {
     Close();
     const QString statement = SQL.Text();
-    const QSqlDatabase db = engine::connection(store());
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    const QVariantList values = bound_.statement == statement ? bound_.values : QVariantList();
+    // Look-ups repeat their texts (the same goods, the same unit): a text is prepared once.
+    engine::PreparedStatement prepared(store(), statement, withValues(statement, values));
+    const QSqlDatabase& db = prepared.database();
+    QSqlQuery& q = prepared.query();
     {
         reading_ = true;
         const auto done = qScopeGuard([this] { reading_ = false; });
         InterruptWatch watch(*this, db);
-        const bool ran = q.exec(statement);
+        const bool ran = prepared.exec(values);
         if (watch.interrupted())
             throw QueryInterrupted();
         if (!ran)
-            throw engineError(db, q.lastError(), statement);
+            throw engineError(db, q.lastError(), withValues(statement, values));
     }
     if (!select)
         return;
     if (!q.isSelect())
-        throw EngineError(QStringLiteral("%1: запрос не возвращает строк").arg(Name()), statement);
+        throw EngineError(QStringLiteral("%1: запрос не возвращает строк").arg(Name()),
+                          withValues(statement, values));
     const QSqlRecord record = q.record();
     QStringList names;
     for (int i = 0; i < record.count(); ++i)
         names << record.fieldName(i);
-    cursor_ = std::make_unique<Cursor>(Cursor{db, statement, std::move(q)});
+    cursor_ = std::make_unique<Cursor>(Cursor{std::move(prepared)});
     statement_ = statement;
+    values_ = values;
     setFieldNames(names);
     setActive(true);
     try {
@@ -149,28 +184,29 @@ int TQuery::readRowsWatched(int count) {
         statement = QStringLiteral("SELECT * FROM (\n%1\n) AS mtimport_rest LIMIT %2 OFFSET %3")
                         .arg(statement, sqlite ? QStringLiteral("-1") : QStringLiteral("ALL"))
                         .arg(rows_.size());
-        const QSqlDatabase db = engine::connection(store());
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        if (!q.exec(statement))
-            throw engineError(db, q.lastError(), statement);
-        cursor_ = std::make_unique<Cursor>(Cursor{db, statement, std::move(q)});
+        engine::PreparedStatement prepared(store(), statement, withValues(statement, values_));
+        if (!prepared.exec(values_))
+            throw engineError(prepared.database(), prepared.query().lastError(),
+                              withValues(statement, values_));
+        cursor_ = std::make_unique<Cursor>(Cursor{std::move(prepared)});
     }
     const int columns = FieldCount();
     int read = 0;
     // One row more than asked tells whether the result ends here, so a short result is finished now.
+    QSqlQuery& query = cursor_->prepared.query();
     while (count < 0 || read <= count) {
-        if (!cursor_->query.next()) {
-            const QSqlError error = cursor_->query.lastError();
+        if (!query.next()) {
+            const QSqlError error = query.lastError();
             if (error.isValid())
-                throw engineError(cursor_->db, error, cursor_->statement);
+                throw engineError(cursor_->prepared.database(), error,
+                                  withValues(cursor_->prepared.statement(), values_));
             allFetched_ = true;
             finishStatement();
             return read;
         }
         QVector<QVariant> row(columns);
         for (int i = 0; i < columns; ++i)
-            row[i] = cursor_->query.value(i);
+            row[i] = query.value(i);
         rows_.push_back(std::move(row));
         ++read;
     }
@@ -197,9 +233,14 @@ void TQuery::Open() {
 }
 
 void TQuery::OpenStatement(const QString& statement) {
+    OpenStatement(statement, {});
+}
+
+void TQuery::OpenStatement(const QString& statement, const QVariantList& values) {
     Close();
     SQL.Clear();
     SQL.Add(statement);
+    bound_ = {statement, values};
     Open();
 }
 
@@ -207,6 +248,7 @@ void TQuery::ExecStatement(const QString& statement) {
     Close();
     SQL.Clear();
     SQL.Add(statement);
+    bound_ = {};
     ExecSQL();
 }
 
@@ -219,6 +261,7 @@ void TQuery::Close() {
     finishStatement();
     rows_.clear();
     statement_.clear();
+    values_.clear();
     row_ = -1;
     allFetched_ = false;
     if (!wasActive)

@@ -38,6 +38,10 @@ public:
     // (a SELECT) or execute it.
     void OpenStatement(const QString& statement);
     void ExecStatement(const QString& statement);
+    // The same with values bound to the statement's "?" placeholders, in order, instead of written into
+    // its text: a look-up repeated for other values is then one prepared statement. It answers the rows
+    // of the statement with each value written in as its literal (a text quoted, an integer bare).
+    void OpenStatement(const QString& statement, const QVariantList& values);
     void Close() override;
     void First() override;
     void Next() override;
@@ -72,7 +76,13 @@ private:
     int readRowsWatched(int count);
     void finishStatement();
 
-    QString statement_; // as opened, for reading on after the statement was finished
+    // The values bound to a statement given with them, as long as SQL holds that statement.
+    struct Bound {
+        QString statement;
+        QVariantList values;
+    } bound_;
+    QString statement_;   // as opened, for reading on after the statement was finished
+    QVariantList values_; // bound to it
     std::vector<QVector<QVariant>> rows_;
     std::unique_ptr<Cursor> cursor_;
     bool finishQueued_ = false;

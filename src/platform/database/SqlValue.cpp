@@ -20,4 +20,17 @@ QString sqlNumber(const QString& value) {
     return trimmed;
 }
 
+std::optional<qint64> integerValue(const QString& number) {
+    static const QRegularExpression integer(QStringLiteral("^([+-]?)(\\d+)$"));
+    const QRegularExpressionMatch match = integer.match(number.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    // The sign is an operator applied to the literal of the digits: those must be an integer already.
+    bool ok = false;
+    const qint64 digits = match.captured(2).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return match.captured(1) == QStringLiteral("-") ? -digits : digits;
+}
+
 } // namespace sql

@@ -2,6 +2,7 @@
 
 #include "platform/database/EngineInternal.h"
 #include "platform/database/FieldConversion.h"
+#include "platform/database/PreparedStatement.h"
 #include "platform/database/SqlErrors.h"
 
 #include <QSqlField>
@@ -17,18 +18,13 @@ constexpr int kPageRows = 256;
     throw EngineError(QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(name));
 }
 
-// One statement with its values bound, run to its end: every prepare and every execution checked.
-QSqlQuery runPrepared(Store store, const QString& statement, const QVariantList& values) {
-    const QSqlDatabase db = engine::connection(store);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(statement))
-        throw engineError(db, q.lastError(), statement);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw engineError(db, q.lastError(), statement);
-    return q;
+// One statement with its values bound, run: every prepare and every execution checked. The statement
+// texts of a table repeat (the insert of every posted row), so they are prepared once.
+engine::PreparedStatement runPrepared(Store store, const QString& statement, const QVariantList& values) {
+    engine::PreparedStatement prepared(store, statement);
+    if (!prepared.exec(values))
+        throw engineError(prepared.database(), prepared.query().lastError(), statement);
+    return prepared;
 }
 
 // A row as read: the key columns first, then the declared fields.
@@ -152,7 +148,8 @@ std::vector<TTable::Row> TTable::readRows(Seek seek, const QVector<QVariant>* ke
     if (key)
         for (const QVariant& v : *key)
             values << v;
-    QSqlQuery q = runPrepared(store(), statement, values);
+    engine::PreparedStatement prepared = runPrepared(store(), statement, values);
+    QSqlQuery& q = prepared.query();
     std::vector<Row> rows;
     while (q.next())
         rows.push_back(rowFrom(q, int(keyColumns_.size()), defs_));
@@ -358,7 +355,8 @@ TTable::Row TTable::writeBuffer() {
             values << v;
     }
     statement += QStringLiteral(" RETURNING ") + rowColumns();
-    QSqlQuery q = runPrepared(store(), statement, values);
+    engine::PreparedStatement prepared = runPrepared(store(), statement, values);
+    QSqlQuery& q = prepared.query();
     if (!q.next())
         throw EngineError(
             QStringLiteral("%1: запись не найдена, её изменила или удалила другая программа").arg(Name()),
