@@ -38,6 +38,7 @@ QString g_profileFolder;
 QString g_programPath;
 std::atomic<int> g_callTimeoutMs{kDefaultCallTimeoutMs};
 std::atomic<int> g_startTimeoutMs{kDefaultStartTimeoutMs};
+std::atomic<bool> g_keepIdle{false};
 
 } // namespace
 
@@ -401,6 +402,28 @@ bool startInBackground() {
     } catch (const std::exception&) {
         return false; // the next server tries again and reports what fails
     }
+}
+
+void setKeepIdle(bool keep) {
+    g_keepIdle = keep;
+}
+
+bool keepsIdle() {
+    return g_keepIdle;
+}
+
+bool holdIdle() {
+    if (!g_keepIdle)
+        return false;
+    auto running = currentConnection().lock();
+    if (!running || !running->alive())
+        return false;
+    warmConnection() = std::move(running);
+    return true;
+}
+
+void endIdle() {
+    warmConnection().reset();
 }
 
 qint64 processId() {
