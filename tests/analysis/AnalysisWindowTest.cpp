@@ -438,12 +438,18 @@ TEST_F(AnalysisWindow, ChoosingASpreadsheetStartsTheOfficeAheadAndTheAnalysisUse
 // The program keeps its office once started: a new analysis of the same file, without choosing it
 // again, finds the office running, and nothing of the file stays open in it.
 TEST_F(AnalysisWindow, KeptIdleTheOfficeServesEveryCommandAfterTheFirst) {
-    office::setKeepIdle(true);
     SourceFile = folder.file(QStringLiteral("снова.xls"));
     writeInvoice(SourceFile, {kHeader,
                               {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
                                QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
     ASSERT_EQ(office::runningOffices(), 0);
+    office::setKeepIdle(true);
+    struct EndIdle {
+        ~EndIdle() {
+            office::endIdle();
+            office::setKeepIdle(false);
+        }
+    } endIdle;
     useFormat(invoiceFormat(false, false));
     (*ui)->fileAnswers << SourceFile;
     MainFm->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
@@ -462,7 +468,6 @@ TEST_F(AnalysisWindow, KeptIdleTheOfficeServesEveryCommandAfterTheFirst) {
     EXPECT_TRUE(lockFiles(folder).isEmpty()) << "the invoice is closed";
 
     office::endIdle();
-    office::setKeepIdle(false);
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_EQ(office::processId(), -1);
 }
