@@ -348,13 +348,21 @@ TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten
 
 // ---- end to end
 
+// A new sheet filled through the office and stored under that name.
+void writeSheet(const QString& path, const std::function<void(TOOCalc&)>& fill) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    fill(calc);
+    calc.SaveDocumentAs(path, QString());
+    calc.CloseDocument();
+    calc.SetConnected(false);
+}
+
 TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
     SourceFile = folder.file(QStringLiteral("накладная.ods"));
-    {
-        TOOCalc calc;
-        calc.SetConnected(true);
-        ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
-        calc.LoadDocument(QString(), {loHidden}, 0);
+    writeSheet(SourceFile, [](TOOCalc& calc) {
         const QList<QStringList> rows = {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"},
                                          {"4607001234567", "Молоко 3,2%", "шт", "2", "3", "ГТД-1", "Россия"},
                                          {"4607009999999", "Неизвестный", "кг", "3", "150"},
@@ -367,10 +375,7 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
                 else
                     cell->SetString(rows[r][c]);
             }
-        calc.SaveDocumentAs(SourceFile, QString());
-        calc.CloseDocument();
-        calc.SetConnected(false);
-    }
+    });
     useBarcodeFormat();
     control<QPushButton>(window.get(), "btnAnalis")->click();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
@@ -392,11 +397,7 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
 // spaces and a decimal comma, and numbers whose grouped format the office shows as "1 500".
 TEST_F(ImportWindow, AMessyInvoiceIsAnalysedAndImportedWithTheRightPrices) {
     SourceFile = folder.file(QStringLiteral("выгрузка.xls"));
-    {
-        TOOCalc calc;
-        calc.SetConnected(true);
-        ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
-        calc.LoadDocument(QString(), {loHidden}, 0);
+    writeSheet(SourceFile, [](TOOCalc& calc) {
         auto at = [&](const QString& name) { return calc.Sheets()->Sheet(0)->Cell(name); };
         const QList<QStringList> texts = {{"Код", "Товар", "Ед", "Кол", "Сумма"},
                                           {"4607001234567", "Молоко", "шт", "14\u00A0300", "28\u00A0600,00"},
@@ -424,10 +425,7 @@ TEST_F(ImportWindow, AMessyInvoiceIsAnalysedAndImportedWithTheRightPrices) {
         at(QStringLiteral("E3"))->CellObject.call(QStringLiteral("SetValue"), {3750.75});
         at(QStringLiteral("E3"))
             ->CellObject.put(QStringLiteral("NumberFormat"), formatKey(QStringLiteral("# ##0")));
-        calc.SaveDocumentAs(SourceFile, QString());
-        calc.CloseDocument();
-        calc.SetConnected(false);
-    }
+    });
     useBarcodeFormat();
     control<QPushButton>(window.get(), "btnAnalis")->click();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
