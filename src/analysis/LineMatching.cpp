@@ -178,13 +178,19 @@ QString columnName(const QString& setting, const QString& fieldCaption, bool may
     return name;
 }
 
+int rowSetting(const QString& setting, const QString& fieldCaption) {
+    const std::optional<int> row = regional::tryStrToInt(setting.trimmed());
+    if (!row || *row < 1)
+        throw AppError(
+            QStringLiteral("В настройках формата в поле «%1» должен стоять номер строки (не меньше "
+                           "1), а стоит «%2». Исправьте формат на вкладке «Контрагенты и форматы».")
+                .arg(fieldCaption, setting));
+    return *row;
+}
+
 MatchLayout matchLayout(const ImportFormat& format) {
     MatchLayout layout;
-    layout.firstRow = regional::strToInt(format.Frow);
-    if (layout.firstRow < 1)
-        throw AppError(
-            QStringLiteral("В настройках формата первая строка должна быть не меньше 1, а стоит «%1».")
-                .arg(format.Frow));
+    layout.firstRow = rowSetting(format.Frow, QStringLiteral("Первая строка"));
     layout.idColumn = columnName(format.Funic, QStringLiteral("Идентификатор"), false);
     layout.nameColumn = columnName(format.Fname, QStringLiteral("Наименование"), false);
     layout.unitColumn = columnName(format.Fed, QStringLiteral("Единица товара"), false);
@@ -193,6 +199,7 @@ MatchLayout matchLayout(const ImportFormat& format) {
     layout.customsColumn = columnName(format.FTD, QStringLiteral("ГТД(если есть)"), true);
     layout.countryColumn = columnName(format.FCountry, QStringLiteral("Страна"), true);
     layout.byArticle = format.FWho == QStringLiteral("1");
+    matchColumn(); // the look-ups need it: refused here, before the office opens the invoice
     return layout;
 }
 

@@ -83,8 +83,12 @@ double invoiceNumber(const QString& text, const QString& what, const QString& wh
 // naming the settings field when the setting is not a column name (or empty when it may not be).
 QString columnName(const QString& setting, const QString& fieldCaption, bool mayBeEmpty);
 
+// A row number setting of the import format (first row), blanks around it ignored. Raises AppError naming
+// the settings field when it is not a number of at least 1.
+int rowSetting(const QString& setting, const QString& fieldCaption);
+
 // The format with its column settings checked and made column names, and its first row as a number;
-// raises before anything is read from the invoice.
+// MatchField is checked too. Raises before anything is read from the invoice.
 struct MatchLayout {
     int firstRow = 0;
     QString idColumn, nameColumn, unitColumn, quantityColumn, sumColumn, customsColumn, countryColumn;

@@ -17,10 +17,10 @@ QString columnLetters(int column) {
     return letters;
 }
 
-// The sheet name as the office's range notation quotes it.
+// The sheet name as the office's range notation quotes it: an apostrophe inside is doubled.
 QString quotedSheetName(const QString& name) {
     QString quoted = name;
-    quoted.replace(u'\'', QLatin1String("\\'"));
+    quoted.replace(u'\'', QLatin1String("''"));
     return u'\'' + quoted + u'\'';
 }
 

@@ -329,4 +329,31 @@ TEST(ColumnSettings, AFirstRowThatIsNotAPositiveNumberIsRefusedBeforeAnythingIsR
     }
 }
 
+TEST(ColumnSettings, AFirstRowIsTheNumberTypedBlanksAsideOrARussianRefusalNamingTheField) {
+    ImportFormat f;
+    f.Funic = f.Fname = f.Fed = f.Fkolvo = f.Fsum = QStringLiteral("A");
+    MatchField = QStringLiteral("SCOD");
+    const struct {
+        QString typed;
+        int row; // 0: refused
+    } cases[] = {
+        {"5", 5},   {"5 ", 5}, {" 5", 5}, {"\t12\n", 12}, {"+7", 7}, {"5x", 0},          {"5 5", 0},
+        {"5,0", 0}, {"", 0},   {"  ", 0}, {"0", 0},       {"-3", 0}, {"99999999999", 0}, {"500001", 500001},
+    };
+    for (const auto& c : cases) {
+        f.Frow = c.typed;
+        if (c.row > 0) {
+            EXPECT_EQ(matchLayout(f).firstRow, c.row) << c.typed.toStdString();
+            continue;
+        }
+        try {
+            matchLayout(f);
+            ADD_FAILURE() << "accepted «" << c.typed.toStdString() << "»";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("«Первая строка»"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(u'«' + c.typed + u'»')) << e.text().toStdString();
+        }
+    }
+}
+
 } // namespace
