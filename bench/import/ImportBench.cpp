@@ -2,7 +2,10 @@
 // document through the real window, the data module and the SQLite file of a demo working folder.
 // Usage: bench-import [lines] [goods count]. Prints `name: value unit` lines.
 #include "../BenchFigures.h"
+#include "../LockWatcher.h"
+#include "InvoiceFiles.h"
 #include "WorkingFolder.h"
+#include "analysis/CustomsFill.h"
 #include "analysis/DocumentImport.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
@@ -11,9 +14,12 @@
 #include "app/SelectionValues.h"
 #include "app/Startup.h"
 #include "formats/ImportFormats.h"
+#include "platform/database/Engine.h"
 #include "platform/errors/ErrorMessages.h"
+#include "readers/uOpenOffice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -71,7 +77,12 @@ int storedLines(int docNumber) {
     return n;
 }
 
-bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
+// The working folder's files, as another program would open them.
+struct WatchedFiles {
+    QString accounting, analogs, formats;
+};
+
+bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const WatchedFiles& files) {
     QTableWidget* grid = window.sg1();
     stringgrid::removeLines(grid);
     for (int i = 0; i < lines; ++i)
@@ -88,8 +99,12 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
+    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
     window.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double accountingLocked = accountingLock.stop();
+    const double analogsLocked = analogsLock.stop();
+    const double formatsLocked = formatsLock.stop();
     const double cpu = cpuSeconds() - cpuBefore;
     const long peak = statusKb("VmHWM");
     if (DocNumber == docBefore || storedLines(DocNumber) != lines) {
@@ -106,6 +121,53 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     printFigure((name + "_commit_part").c_str(), outcome.commitSeconds, "s");
     printFigure((name + "_peak_memory_growth").c_str(), (peak - rssBefore) / 1024.0, "MB", 1);
     printFigure((name + "_peak_memory").c_str(), peak / 1024.0, "MB", 1);
+    printFigure((name + "_write_lock").c_str(), outcome.writeLockSeconds, "s");
+    // As a second program writing beside the import sees the files: the longest stretch each stayed locked.
+    printFigure((name + "_accounting_file_locked").c_str(), accountingLocked, "s");
+    printFigure((name + "_local_files_locked").c_str(), std::max(analogsLocked, formatsLocked), "s");
+    return true;
+}
+
+class NoProgress : public CommandProgress {
+public:
+    void status(const QString&) override {}
+    void betweenRows() override {}
+    bool stopRequested() override { return false; }
+};
+
+// The customs fill of the document just imported from a file of one row per line (mark, name, customs
+// declaration, country), as another program writing beside it sees the accounting file.
+bool fillCustoms(TFmAnalis& window, const QString& folder, const WatchedFiles& files) {
+    QList<SheetRow> rows;
+    TQuery* q = DM1->Qmtm;
+    q->OpenStatement(QStringLiteral("select NAME from mt35 where NUMBER=%1 order by UID").arg(DocNumber));
+    for (int i = 0; !q->Eof(); q->Next(), ++i)
+        rows << SheetRow{QStringLiteral("1"), q->FieldByName(QStringLiteral("NAME")).AsString(),
+                         QStringLiteral("10702070/150324/%1").arg(i, 7, 10, QChar(u'0')),
+                         QStringLiteral("Беларусь")};
+    q->Close();
+    const QString file = folder + QStringLiteral("/гтд.ods");
+    writeSpreadsheet(file, rows);
+    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
+    QElapsedTimer timer;
+    timer.start();
+    NoProgress progress;
+    const CustomsFillOutcome outcome = fillCustomsDeclarations(*window.document(), file, progress);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double accountingLocked = accountingLock.stop();
+    const double localLocked = std::max(analogsLock.stop(), formatsLock.stop());
+    q->OpenStatement(QStringLiteral("select count(*) as N from mt35 where NUMBER=%1 and COUNTRY='Беларусь'")
+                         .arg(DocNumber));
+    const int filled = q->FieldByName(QStringLiteral("N")).AsInteger();
+    q->Close();
+    if (outcome != CustomsFillOutcome::Filled || filled != rows.size()) {
+        std::fprintf(stderr, "the customs fill set %d of %lld lines\n", filled, (long long)rows.size());
+        return false;
+    }
+    const std::string name = "customs_fill_" + std::to_string(rows.size()) + "_rows";
+    printFigure(name.c_str(), seconds, "s");
+    printFigure((name + "_accounting_file_locked").c_str(), accountingLocked, "s");
+    printFigure((name + "_local_files_locked").c_str(), localLocked, "s");
     return true;
 }
 
@@ -136,6 +198,12 @@ int main(int argc, char** argv) {
         format.Frow = QStringLiteral("2");
         format.FWho = QStringLiteral("1");
         format.FKP = QStringLiteral("1");
+        // The customs file of fillCustoms: mark A, name B, declaration C, country D, from row 1.
+        format.FRowF = QStringLiteral("1");
+        format.FNameF = QStringLiteral("A");
+        format.Fname = QStringLiteral("B");
+        format.FTD = QStringLiteral("C");
+        format.FCountry = QStringLiteral("D");
         formats::addFormat(format);
         MatchField = QStringLiteral("ARTICUL");
         MainFm->findChild<QRadioButton*>(QStringLiteral("rbPOSTUPL"))->setChecked(true);
@@ -145,7 +213,11 @@ int main(int argc, char** argv) {
         window.show();
         std::printf("import_catalog_goods: %d goods\n", goods);
         // A short run first: the peak memory of both shows whether memory grows with the lines.
-        if (!importGrid(window, articles, std::max(1, lines / 10)) || !importGrid(window, articles, lines))
+        const QDir dir(folder.path());
+        const WatchedFiles files{dir.filePath(Engine::kDefaultDatabaseFile),
+                                 dir.filePath(Engine::kAnalogFile), dir.filePath(Engine::kFormatsFile)};
+        if (!importGrid(window, articles, std::max(1, lines / 10), files) ||
+            !importGrid(window, articles, lines, files) || !fillCustoms(window, folder.path(), files))
             status = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", clerkMessage(e).toLocal8Bit().constData());

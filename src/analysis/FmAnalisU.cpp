@@ -292,11 +292,20 @@ void TFmAnalis::setCommandsEnabled(bool enabled) {
 void TFmAnalis::beginCommand() {
     busy_ = true;
     stopRequested_ = false;
+    busyWaiter_.emplace([this](const QString& file, int waitedMs) {
+        ui_->statlb->setText(QStringLiteral("Ожидание: файл %1 занят другой программой (%2 с). «Закрыть» — "
+                                            "прекратить ожидание.")
+                                 .arg(file)
+                                 .arg(waitedMs / 1000));
+        desktop::processMessages();
+        return !stopRequested_;
+    });
     btnTDWasEnabled_ = ui_->btnTD->isEnabled();
     setCommandsEnabled(false);
 }
 
 void TFmAnalis::endCommand() {
+    busyWaiter_.reset();
     busy_ = false;
     stopRequested_ = false;
     setCommandsEnabled(true);

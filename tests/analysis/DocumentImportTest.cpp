@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -292,24 +293,78 @@ const Fault kFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportWindow, ADatabaseBusyWithAnotherProgramImportsNothing) {
-    addMilk();
-    const QStringList before = documentTables();
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(folder.file(Engine::kDefaultDatabaseFile));
-        ASSERT_TRUE(other.open());
-        QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
-        importLines();
-        lock.exec(QStringLiteral("ROLLBACK"));
-        other.close();
+// Another program holding a write lock beside the import: the import locks only the accounting file,
+// shows that it waits and for which file, and can be stopped while it waits.
+TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccountingFileMatters) {
+    enum class Then { KeepIt, ReleaseIt, CloseTheWindow };
+    const struct {
+        const char* name;
+        QString file;
+        Then then;
+        bool imported;
+    } cases[] = {
+        {"accounting file held throughout", Engine::kDefaultDatabaseFile, Then::KeepIt, false},
+        {"accounting file released while waiting", Engine::kDefaultDatabaseFile, Then::ReleaseIt, true},
+        {"clerk closes the window while waiting", Engine::kDefaultDatabaseFile, Then::CloseTheWindow, false},
+        {"correspondence file held: not in the way", Engine::kAnalogFile, Then::KeepIt, true},
+        {"formats file held: not in the way", Engine::kFormatsFile, Then::KeepIt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<TFmAnalis>();
+        addMilk();
+        const QStringList before = documentTables();
+        (*ui)->messages.clear();
+        (*ui)->errors.clear();
+        QStringList waits;
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(folder.file(c.file));
+            ASSERT_TRUE(other.open());
+            QSqlQuery lock(other);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                << lock.lastError().text().toStdString();
+            (*ui)->onProcessMessages = [&] {
+                const QString shown = status();
+                if (!shown.startsWith(QStringLiteral("Ожидание")))
+                    return;
+                waits << shown;
+                if (c.then == Then::ReleaseIt && waits.size() == 3)
+                    lock.exec(QStringLiteral("ROLLBACK"));
+                if (c.then == Then::CloseTheWindow && waits.size() == 3)
+                    control<QPushButton>(window.get(), "Button3")->click();
+            };
+            window->show();
+            importLines();
+            (*ui)->onProcessMessages = nullptr;
+            lock.exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        const QString accountingFile = QDir::toNativeSeparators(folder.file(Engine::kDefaultDatabaseFile));
+        if (c.file == Engine::kDefaultDatabaseFile) {
+            ASSERT_FALSE(waits.isEmpty()) << "the wait is shown";
+            EXPECT_TRUE(waits.first().contains(accountingFile)) << waits.first().toStdString();
+        } else {
+            EXPECT_TRUE(waits.isEmpty()) << waits.value(0).toStdString();
+        }
+        if (c.imported) {
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 1 записей"}));
+        } else {
+            EXPECT_EQ(documentTables(), before);
+            if (c.then == Then::CloseTheWindow) {
+                EXPECT_LT(waits.size(), 10) << "the wait ended when the clerk closed the window";
+            }
+            const QString error = onlyError();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Документ не импортирован"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(
+                QStringLiteral("Файл базы данных %1 занят другой программой").arg(accountingFile)))
+                << error.toStdString();
+        }
+        stringgrid::removeLines(window->sg1());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    const QString error = onlyError();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Документ не импортирован"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("занята другой программой"))) << error.toStdString();
-    EXPECT_EQ(documentTables(), before);
 }
 
 // ---- while it runs
