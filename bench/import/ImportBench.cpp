@@ -1,7 +1,11 @@
 // "Импортировать" of the analysis window on a large catalog: a found grid of many lines written as one
 // document through the real window, the data module and the SQLite file of a demo working folder.
 // Usage: bench-import [lines] [goods count]. Prints `name: value unit` lines.
+#include "../BenchFigures.h"
+#include "../LockWatcher.h"
+#include "InvoiceFiles.h"
 #include "WorkingFolder.h"
+#include "analysis/CustomsFill.h"
 #include "analysis/DocumentImport.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
@@ -10,9 +14,12 @@
 #include "app/SelectionValues.h"
 #include "app/Startup.h"
 #include "formats/ImportFormats.h"
+#include "platform/database/Engine.h"
 #include "platform/errors/ErrorMessages.h"
+#include "readers/uOpenOffice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -70,7 +77,12 @@ int storedLines(int docNumber) {
     return n;
 }
 
-bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
+// The working folder's files, as another program would open them.
+struct WatchedFiles {
+    QString accounting, analogs, formats;
+};
+
+bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const WatchedFiles& files) {
     QTableWidget* grid = window.sg1();
     stringgrid::removeLines(grid);
     for (int i = 0; i < lines; ++i)
@@ -87,8 +99,12 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
+    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
     window.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double accountingLocked = accountingLock.stop();
+    const double analogsLocked = analogsLock.stop();
+    const double formatsLocked = formatsLock.stop();
     const double cpu = cpuSeconds() - cpuBefore;
     const long peak = statusKb("VmHWM");
     if (DocNumber == docBefore || storedLines(DocNumber) != lines) {
@@ -97,14 +113,61 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     }
     const ImportOutcome& outcome = lastImportOutcome();
     const std::string name = "import_" + std::to_string(lines) + "_lines";
-    std::printf("%s: %.3f s\n", name.c_str(), seconds);
-    std::printf("%s_cpu: %.3f s\n", name.c_str(), cpu);
-    std::printf("%s_cost_per_line: %.1f us\n", name.c_str(), seconds * 1e6 / lines);
-    std::printf("%s_lookup_part: %.3f s\n", name.c_str(), outcome.lookUpSeconds);
-    std::printf("%s_posting_part: %.3f s\n", name.c_str(), outcome.postingSeconds);
-    std::printf("%s_commit_part: %.3f s\n", name.c_str(), outcome.commitSeconds);
-    std::printf("%s_peak_memory_growth: %.1f MB\n", name.c_str(), (peak - rssBefore) / 1024.0);
-    std::printf("%s_peak_memory: %.1f MB\n", name.c_str(), peak / 1024.0);
+    printFigure(name.c_str(), seconds, "s");
+    printFigure((name + "_cpu").c_str(), cpu, "s");
+    printFigure((name + "_cost_per_line").c_str(), seconds * 1e6 / lines, "us", 1);
+    printFigure((name + "_lookup_part").c_str(), outcome.lookUpSeconds, "s");
+    printFigure((name + "_posting_part").c_str(), outcome.postingSeconds, "s");
+    printFigure((name + "_commit_part").c_str(), outcome.commitSeconds, "s");
+    printFigure((name + "_peak_memory_growth").c_str(), (peak - rssBefore) / 1024.0, "MB", 1);
+    printFigure((name + "_peak_memory").c_str(), peak / 1024.0, "MB", 1);
+    printFigure((name + "_write_lock").c_str(), outcome.writeLockSeconds, "s");
+    // As a second program writing beside the import sees the files: the longest stretch each stayed locked.
+    printFigure((name + "_accounting_file_locked").c_str(), accountingLocked, "s");
+    printFigure((name + "_local_files_locked").c_str(), std::max(analogsLocked, formatsLocked), "s");
+    return true;
+}
+
+class NoProgress : public CommandProgress {
+public:
+    void status(const QString&) override {}
+    void betweenRows() override {}
+    bool stopRequested() override { return false; }
+};
+
+// The customs fill of the document just imported from a file of one row per line (mark, name, customs
+// declaration, country), as another program writing beside it sees the accounting file.
+bool fillCustoms(TFmAnalis& window, const QString& folder, const WatchedFiles& files) {
+    QList<SheetRow> rows;
+    TQuery* q = DM1->Qmtm;
+    q->OpenStatement(QStringLiteral("select NAME from mt35 where NUMBER=%1 order by UID").arg(DocNumber));
+    for (int i = 0; !q->Eof(); q->Next(), ++i)
+        rows << SheetRow{QStringLiteral("1"), q->FieldByName(QStringLiteral("NAME")).AsString(),
+                         QStringLiteral("10702070/150324/%1").arg(i, 7, 10, QChar(u'0')),
+                         QStringLiteral("Беларусь")};
+    q->Close();
+    const QString file = folder + QStringLiteral("/гтд.ods");
+    writeSpreadsheet(file, rows);
+    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
+    QElapsedTimer timer;
+    timer.start();
+    NoProgress progress;
+    const CustomsFillOutcome outcome = fillCustomsDeclarations(*window.document(), file, progress);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double accountingLocked = accountingLock.stop();
+    const double localLocked = std::max(analogsLock.stop(), formatsLock.stop());
+    q->OpenStatement(QStringLiteral("select count(*) as N from mt35 where NUMBER=%1 and COUNTRY='Беларусь'")
+                         .arg(DocNumber));
+    const int filled = q->FieldByName(QStringLiteral("N")).AsInteger();
+    q->Close();
+    if (outcome != CustomsFillOutcome::Filled || filled != rows.size()) {
+        std::fprintf(stderr, "the customs fill set %d of %lld lines\n", filled, (long long)rows.size());
+        return false;
+    }
+    const std::string name = "customs_fill_" + std::to_string(rows.size()) + "_rows";
+    printFigure(name.c_str(), seconds, "s");
+    printFigure((name + "_accounting_file_locked").c_str(), accountingLocked, "s");
+    printFigure((name + "_local_files_locked").c_str(), localLocked, "s");
     return true;
 }
 
@@ -135,6 +198,12 @@ int main(int argc, char** argv) {
         format.Frow = QStringLiteral("2");
         format.FWho = QStringLiteral("1");
         format.FKP = QStringLiteral("1");
+        // The customs file of fillCustoms: mark A, name B, declaration C, country D, from row 1.
+        format.FRowF = QStringLiteral("1");
+        format.FNameF = QStringLiteral("A");
+        format.Fname = QStringLiteral("B");
+        format.FTD = QStringLiteral("C");
+        format.FCountry = QStringLiteral("D");
         formats::addFormat(format);
         MatchField = QStringLiteral("ARTICUL");
         MainFm->findChild<QRadioButton*>(QStringLiteral("rbPOSTUPL"))->setChecked(true);
@@ -144,7 +213,11 @@ int main(int argc, char** argv) {
         window.show();
         std::printf("import_catalog_goods: %d goods\n", goods);
         // A short run first: the peak memory of both shows whether memory grows with the lines.
-        if (!importGrid(window, articles, std::max(1, lines / 10)) || !importGrid(window, articles, lines))
+        const QDir dir(folder.path());
+        const WatchedFiles files{dir.filePath(Engine::kDefaultDatabaseFile),
+                                 dir.filePath(Engine::kAnalogFile), dir.filePath(Engine::kFormatsFile)};
+        if (!importGrid(window, articles, std::max(1, lines / 10), files) ||
+            !importGrid(window, articles, lines, files) || !fillCustoms(window, folder.path(), files))
             status = 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", clerkMessage(e).toLocal8Bit().constData());

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -325,6 +326,32 @@ private:
     QString number_;
 };
 
+// Inside the write: the goods the lines were checked against may have been removed since, by another
+// program. Read in chunks, so a large document costs a few statements.
+void requireGoodsStillThere(const std::vector<CheckedLine>& checkedLines, const FoundLines& lines) {
+    constexpr size_t kChunk = 500;
+    QSet<QString> present;
+    for (size_t from = 0; from < checkedLines.size(); from += kChunk) {
+        QStringList numbers;
+        for (size_t i = from; i < std::min(checkedLines.size(), from + kChunk); ++i)
+            numbers << sql::sqlNumber(checkedLines[i].tovar);
+        TQuery* q = DM1->Qmtm;
+        q->OpenStatement(QStringLiteral("select NUMBER from mt37 where NUMBER in (") + numbers.join(u',') +
+                         u')');
+        for (; !q->Eof(); q->Next())
+            present.insert(q->FieldByName(QStringLiteral("NUMBER")).AsString());
+        q->Close();
+    }
+    std::vector<Problem> problems;
+    int problemCount = 0;
+    for (size_t i = 0; i < checkedLines.size(); ++i)
+        if (!present.contains(checkedLines[i].tovar) && problemCount++ < kListedProblems)
+            problems.push_back({int(i) + 1, lines.line(int(i) + 1).ourId,
+                                QStringLiteral("товар удалён из каталога во время импорта")});
+    if (problemCount > 0)
+        throw refusal(problemsMessage(problems, problemCount));
+}
+
 } // namespace
 
 const ImportOutcome& lastImportOutcome() {
@@ -356,38 +383,16 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
     QString stage;
     Stopwatch lookUp, posting;
     try {
-        Transaction transaction(Store::Accounting);
-        stage = QStringLiteral("Ошибка при чтении номеров документов.");
-        outcome.nomer = nextNomer(directionCode);
-        outcome.docNumber = nextDocNumber();
-
-        // The header carries the total, so the quantities and prices are read first. The total passes
-        // through the text form at every step, as the clerk's own sums do.
-        QString total = QStringLiteral("0");
-        bool numbersRead = true;
-        for (row = 1; row <= count && numbersRead; ++row) {
-            const FoundLine line = lines.line(row);
-            const auto quantity = regional::tryReadNumberText(line.quantity);
-            const auto price = regional::tryStrToFloat(line.price);
-            numbersRead = quantity && price;
-            if (numbersRead)
-                total = regional::floatToStr(regional::strToFloat(total) +
-                                             regional::strToFloat(regional::floatToStr(*quantity * *price)));
-        }
-
-        // Each line is looked up and checked, and written while every line so far was sound. A faulty line
-        // stops the writing; the rest are still checked so the message names them all, and nothing stays.
-        DocumentWriter writer(request, outcome.docNumber);
-        bool writing = numbersRead;
-        if (writing) {
-            row = 0;
-            stage = QStringLiteral("Ошибка при записи заголовка документа.");
-            posting.time(
-                [&] { writer.postHeader(outcome, pay, operatorId, potreb, directionCode, today, total); });
-        }
+        // Every line is looked up and checked first, with no lock held: the shop's database is locked
+        // only while the document is written. A faulty line is named and nothing is written; the rest
+        // are still checked so the message names them all.
         LineChecker checker(request);
+        std::vector<CheckedLine> checkedLines;
+        checkedLines.reserve(count);
         std::vector<Problem> problems;
         int problemCount = 0;
+        // The total passes through the text form at every step, as the clerk's own sums do.
+        QString total = QStringLiteral("0");
         for (row = 1; row <= count; ++row) {
             sink.betweenLines();
             if (sink.stopRequested()) {
@@ -397,31 +402,50 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
             const FoundLine line = lines.line(row);
             ourId = line.ourId;
             stage = QStringLiteral("Ошибка при проверке: ") + lineLabel(row, ourId) + u'.';
+            sink.status(QStringLiteral("Проверка строки %1 из %2").arg(row).arg(count));
             QString problem;
-            const std::optional<CheckedLine> checked =
-                lookUp.time([&] { return checker.check(line, problem); });
+            std::optional<CheckedLine> checked = lookUp.time([&] { return checker.check(line, problem); });
             if (!checked) {
                 if (problemCount++ < kListedProblems)
                     problems.push_back({row, ourId, problem});
-                writing = false;
                 continue;
             }
-            if (!writing) {
-                sink.status(QStringLiteral("Проверка строки %1 из %2").arg(row).arg(count));
-                continue;
-            }
-            stage = QStringLiteral("Ошибка при записи: ") + lineLabel(row, ourId) + u'.';
-            sink.status(posting.time([&] { return writer.postLine(row, line, *checked); }));
+            total = regional::floatToStr(regional::strToFloat(total) + regional::strToFloat(checked->sum));
+            checkedLines.push_back(std::move(*checked));
         }
         DM1->Qmt37->Close();
         if (problemCount > 0)
             throw refusal(problemsMessage(problems, problemCount));
         if (!outcome.stopped) {
             row = 0;
+            ourId.clear();
+            sink.status(QStringLiteral("Запись документа…"));
+            stage = QStringLiteral("Не удалось начать запись документа.");
+            QElapsedTimer locked;
+            locked.start();
+            Transaction transaction(Store::Accounting);
+            stage = QStringLiteral("Ошибка при чтении номеров документов.");
+            outcome.nomer = nextNomer(directionCode);
+            outcome.docNumber = nextDocNumber();
+            stage = QStringLiteral("Ошибка при проверке товаров в каталоге.");
+            requireGoodsStillThere(checkedLines, lines);
+
+            DocumentWriter writer(request, outcome.docNumber);
+            stage = QStringLiteral("Ошибка при записи заголовка документа.");
+            posting.time(
+                [&] { writer.postHeader(outcome, pay, operatorId, potreb, directionCode, today, total); });
+            for (row = 1; row <= count; ++row) {
+                const FoundLine line = lines.line(row);
+                ourId = line.ourId;
+                stage = QStringLiteral("Ошибка при записи: ") + lineLabel(row, ourId) + u'.';
+                posting.time([&] { writer.postLine(row, line, checkedLines[size_t(row - 1)]); });
+            }
+            row = 0;
             stage = QStringLiteral("Ошибка при сохранении документа.");
             Stopwatch commit;
             commit.time([&] { transaction.commit(); });
             outcome.commitSeconds = commit.seconds();
+            outcome.writeLockSeconds = locked.nsecsElapsed() / 1e9;
         }
     } catch (const std::exception& e) {
         // The transaction has been rolled back by now.

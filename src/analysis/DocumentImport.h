@@ -55,7 +55,8 @@ struct ImportOutcome {
     // Where the time went: looking up and checking the lines, writing the header and lines (with commit).
     double lookUpSeconds = 0;
     double postingSeconds = 0;
-    double commitSeconds = 0; // of postingSeconds
+    double commitSeconds = 0;    // of postingSeconds
+    double writeLockSeconds = 0; // how long the shop's database was locked for writing
 };
 
 // Direction codes of ACTIONX.

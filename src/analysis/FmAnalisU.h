@@ -1,9 +1,11 @@
 #pragma once
 
 #include "analysis/LineMatching.h"
+#include "platform/database/Engine.h"
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class TFmAnalis;
@@ -78,6 +80,9 @@ private:
     bool stopRequested_ = false;
     bool closeAfterCommand_ = false;
     bool btnTDWasEnabled_ = false;
+    // While a command runs, a wait for a busy database file is shown in the status line and can be
+    // ended with "Закрыть".
+    std::optional<Engine::ScopedBusyWaiter> busyWaiter_;
 };
 
 template <class Body> void TFmAnalis::runCommand(Body&& body) {

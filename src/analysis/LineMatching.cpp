@@ -229,7 +229,9 @@ PassOutcome runMatchPass(MatchPass pass, const MatchLayout& layout, InvoiceCells
         try {
             line = readLine(pass, layout, cells, sink, row, idText);
         } catch (const AppError& e) {
-            throw AppError(QStringLiteral("Строка %1 листа: %2").arg(row).arg(e.text()), e.kind());
+            AppError located(QStringLiteral("Строка %1 листа: %2").arg(row).arg(e.text()), e.kind());
+            located.setSubject(e.subject());
+            throw located;
         }
         if (line.found)
             sink.lineFound(line);

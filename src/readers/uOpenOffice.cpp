@@ -1,6 +1,7 @@
 #include "uOpenOffice.h"
 
 #include "platform/automation/Automation.h"
+#include "platform/automation/uno/OfficeServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -241,7 +242,10 @@ void TOpenOffice::CloseDocument() {
     Document.clear();
     const OleVariant frames = Desktop.call(QStringLiteral("Frames"));
     if (frames.call(QStringLiteral("Count")).toInt() == 0) {
-        Desktop.call(QStringLiteral("Terminate"));
+        // The program keeps its idle office for the next command (a start costs a second or more);
+        // anyone else ends it with the last document.
+        if (!office::holdIdle())
+            Desktop.call(QStringLiteral("Terminate"));
         SetConnected(false);
     }
 }

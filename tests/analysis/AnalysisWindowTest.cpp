@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 #include <variant>
@@ -523,6 +524,43 @@ TEST_F(AnalysisWindow, ChoosingASpreadsheetStartsTheOfficeAheadAndTheAnalysisUse
     ASSERT_FALSE(during.isEmpty());
     EXPECT_EQ(during.first(), warm) << "the analysis joined the office started ahead, not a second one";
     EXPECT_EQ(office::runningOffices(), 0);
+}
+
+// The program keeps its office once started: a new analysis of the same file, without choosing it
+// again, finds the office running, and nothing of the file stays open in it.
+TEST_F(AnalysisWindow, KeptIdleTheOfficeServesEveryCommandAfterTheFirst) {
+    SourceFile = folder.file(QStringLiteral("снова.xls"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+    ASSERT_EQ(office::runningOffices(), 0);
+    office::setKeepIdle(true);
+    struct EndIdle {
+        ~EndIdle() {
+            office::endIdle();
+            office::setKeepIdle(false);
+        }
+    } endIdle;
+    useFormat(invoiceFormat(false, false));
+    (*ui)->fileAnswers << SourceFile;
+    MainFm->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    const qint64 warm = office::processId();
+    ASSERT_NE(warm, -1);
+    QList<qint64> during;
+    (*ui)->onProcessMessages = [&] { during << office::processId(); };
+    analyse();
+    analyse();
+    window = std::make_unique<TFmAnalis>(); // "Анализ..." on the start tab again
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 1);
+    EXPECT_EQ(QSet<qint64>(during.begin(), during.end()), QSet<qint64>{warm}) << "one office for all three";
+    EXPECT_EQ(office::runningOffices(), 1) << "kept, idle";
+    EXPECT_TRUE(lockFiles(folder).isEmpty()) << "the invoice is closed";
+
+    office::endIdle();
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_EQ(office::processId(), -1);
 }
 
 TEST_F(AnalysisWindow, ChoosingAnHtmlTableStartsNoOffice) {

@@ -226,7 +226,8 @@ TEST_P(CustomsFillFailure, LeavesEveryLineAsBeforeAndSaysWhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CustomsFillFailure,
-    ::testing::Values(FailureCase{"EngineRefusesTheThirdRow", "3", "ГТД-3", "строка 5 листа"},
+    ::testing::Values(FailureCase{"EngineRefusesTheThirdRow", "3", "ГТД-3",
+                                  "база данных не приняла изменения"},
                       FailureCase{"FirstRowNotANumber", "третья", "", "«Первая строка Ф»"},
                       FailureCase{"FirstRowWithALetterAfterIt", "3 ф", "", "«Первая строка Ф»"}),
     [](const auto& info) { return std::string(info.param.name); });

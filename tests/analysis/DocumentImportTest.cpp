@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -296,24 +297,78 @@ const Fault kFaults[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ImportWindow, ADatabaseBusyWithAnotherProgramImportsNothing) {
-    addMilk();
-    const QStringList before = documentTables();
-    {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(folder.file(Engine::kDefaultDatabaseFile));
-        ASSERT_TRUE(other.open());
-        QSqlQuery lock(other);
-        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE"))) << lock.lastError().text().toStdString();
-        importLines();
-        lock.exec(QStringLiteral("ROLLBACK"));
-        other.close();
+// Another program holding a write lock beside the import: the import locks only the accounting file,
+// shows that it waits and for which file, and can be stopped while it waits.
+TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccountingFileMatters) {
+    enum class Then { KeepIt, ReleaseIt, CloseTheWindow };
+    const struct {
+        const char* name;
+        QString file;
+        Then then;
+        bool imported;
+    } cases[] = {
+        {"accounting file held throughout", Engine::kDefaultDatabaseFile, Then::KeepIt, false},
+        {"accounting file released while waiting", Engine::kDefaultDatabaseFile, Then::ReleaseIt, true},
+        {"clerk closes the window while waiting", Engine::kDefaultDatabaseFile, Then::CloseTheWindow, false},
+        {"correspondence file held: not in the way", Engine::kAnalogFile, Then::KeepIt, true},
+        {"formats file held: not in the way", Engine::kFormatsFile, Then::KeepIt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<TFmAnalis>();
+        addMilk();
+        const QStringList before = documentTables();
+        (*ui)->messages.clear();
+        (*ui)->errors.clear();
+        QStringList waits;
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(folder.file(c.file));
+            ASSERT_TRUE(other.open());
+            QSqlQuery lock(other);
+            ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                << lock.lastError().text().toStdString();
+            (*ui)->onProcessMessages = [&] {
+                const QString shown = status();
+                if (!shown.startsWith(QStringLiteral("Ожидание")))
+                    return;
+                waits << shown;
+                if (c.then == Then::ReleaseIt && waits.size() == 3)
+                    lock.exec(QStringLiteral("ROLLBACK"));
+                if (c.then == Then::CloseTheWindow && waits.size() == 3)
+                    control<QPushButton>(window.get(), "Button3")->click();
+            };
+            window->show();
+            importLines();
+            (*ui)->onProcessMessages = nullptr;
+            lock.exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        const QString accountingFile = QDir::toNativeSeparators(folder.file(Engine::kDefaultDatabaseFile));
+        if (c.file == Engine::kDefaultDatabaseFile) {
+            ASSERT_FALSE(waits.isEmpty()) << "the wait is shown";
+            EXPECT_TRUE(waits.first().contains(accountingFile)) << waits.first().toStdString();
+        } else {
+            EXPECT_TRUE(waits.isEmpty()) << waits.value(0).toStdString();
+        }
+        if (c.imported) {
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 1 записей"}));
+        } else {
+            EXPECT_EQ(documentTables(), before);
+            if (c.then == Then::CloseTheWindow) {
+                EXPECT_LT(waits.size(), 10) << "the wait ended when the clerk closed the window";
+            }
+            const QString error = onlyError();
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Документ не импортирован"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(
+                QStringLiteral("Файл базы данных %1 занят другой программой").arg(accountingFile)))
+                << error.toStdString();
+        }
+        stringgrid::removeLines(window->sg1());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
-    const QString error = onlyError();
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Документ не импортирован"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("занята другой программой"))) << error.toStdString();
-    EXPECT_EQ(documentTables(), before);
 }
 
 // ---- while it runs
@@ -413,13 +468,21 @@ TEST_F(ImportWindow, OnTheDemoDatabaseTheImportReadsNoWholeTable) {
 
 // ---- end to end
 
+// A new sheet filled through the office and stored under that name.
+void writeSheet(const QString& path, const std::function<void(TOOCalc&)>& fill) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    fill(calc);
+    calc.SaveDocumentAs(path, QString());
+    calc.CloseDocument();
+    calc.SetConnected(false);
+}
+
 TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
     SourceFile = folder.file(QStringLiteral("накладная.ods"));
-    {
-        TOOCalc calc;
-        calc.SetConnected(true);
-        ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
-        calc.LoadDocument(QString(), {loHidden}, 0);
+    writeSheet(SourceFile, [](TOOCalc& calc) {
         const QList<QStringList> rows = {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"},
                                          {"4607001234567", "Молоко 3,2%", "шт", "2", "3", "ГТД-1", "Россия"},
                                          {"4607009999999", "Неизвестный", "кг", "3", "150"},
@@ -432,10 +495,7 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
                 else
                     cell->SetString(rows[r][c]);
             }
-        calc.SaveDocumentAs(SourceFile, QString());
-        calc.CloseDocument();
-        calc.SetConnected(false);
-    }
+    });
     useBarcodeFormat();
     control<QPushButton>(window.get(), "btnAnalis")->click();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
@@ -451,6 +511,56 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
             "select NUMBER,UID,NAME,TOVAR,EDINIZA,KOLVO,PRICE,SUMMA,NDS,TD,COUNTRY from mt35 order by UID"),
         QStringList({"1|1|Молоко|900001|шт|2|1,5|3|20|ГТД-1|Россия",
                      "1|2|Сыр «Д'Артаньян»|900002|кг|4|2,5|10|10||"}));
+}
+
+// An invoice as accounting programs export it: quantities and sums as texts grouped with no-break
+// spaces and a decimal comma, and numbers whose grouped format the office shows as "1 500".
+TEST_F(ImportWindow, AMessyInvoiceIsAnalysedAndImportedWithTheRightPrices) {
+    SourceFile = folder.file(QStringLiteral("выгрузка.xls"));
+    writeSheet(SourceFile, [](TOOCalc& calc) {
+        auto at = [&](const QString& name) { return calc.Sheets()->Sheet(0)->Cell(name); };
+        const QList<QStringList> texts = {{"Код", "Товар", "Ед", "Кол", "Сумма"},
+                                          {"4607001234567", "Молоко", "шт", "14\u00A0300", "28\u00A0600,00"},
+                                          {"4607001234574", "Сыр", "кг", "", ""},
+                                          {"4607009999999", "Неизвестный", "шт", "2,5", "1 234,50"}};
+        for (int r = 0; r < texts.size(); ++r)
+            for (int c = 0; c < texts[r].size(); ++c)
+                if (!texts[r][c].isEmpty())
+                    at(QChar(u'A' + c) + QString::number(r + 1))->SetString(texts[r][c]);
+        // Row 3: numbers shown grouped by their format.
+        OleVariant locale = calc.ServiceManager.call(QStringLiteral("Bridge_GetStruct"),
+                                                     {QStringLiteral("com.sun.star.lang.Locale")});
+        locale.put(QStringLiteral("Language"), QStringLiteral("ru"));
+        locale.put(QStringLiteral("Country"), QStringLiteral("RU"));
+        const OleVariant numberFormats = calc.Document.call(QStringLiteral("GetNumberFormats"));
+        auto formatKey = [&](const QString& code) {
+            int key = numberFormats.call(QStringLiteral("QueryKey"), {code, locale, false}).toInt();
+            if (key < 0)
+                key = numberFormats.call(QStringLiteral("AddNew"), {code, locale}).toInt();
+            return key;
+        };
+        at(QStringLiteral("D3"))->CellObject.call(QStringLiteral("SetValue"), {1500.0});
+        at(QStringLiteral("D3"))
+            ->CellObject.put(QStringLiteral("NumberFormat"), formatKey(QStringLiteral("# ##0")));
+        at(QStringLiteral("E3"))->CellObject.call(QStringLiteral("SetValue"), {3750.75});
+        at(QStringLiteral("E3"))
+            ->CellObject.put(QStringLiteral("NumberFormat"), formatKey(QStringLiteral("# ##0")));
+    });
+    useBarcodeFormat();
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    // The grid shows the cells' texts; the price of a number cell comes from its value, not from
+    // the rounded "3 751" it shows.
+    EXPECT_EQ(gridLines(window->sg1()),
+              QStringList({"1|4607001234567|4607001234567|Молоко|шт|14\u00A0300|2|28\u00A0600,00||",
+                           "2|4607001234574|4607001234574|Сыр|кг|1\u00A0500|2,5005|3\u00A0751||"}));
+    EXPECT_EQ(gridLines(window->sg2()), QStringList({"1||4607009999999|Неизвестный|шт|2,5|493,8|1 234,50|"}));
+
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(rowsOf("select KOLVO, PRICE, SUMMA, SUMMA_WO, VSEGONDS from mt35 order by UID"),
+              QStringList({"14300|2|28600|28600|28600", "1500|2,5005|3750,75|3750,75|3750,75"}));
+    EXPECT_EQ(rowsOf("select S1 from mt34"), QStringList({"32350,75"}));
 }
 
 } // namespace

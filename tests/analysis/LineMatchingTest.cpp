@@ -178,6 +178,19 @@ TEST_F(LineMatching, AStoredArticleAsTheShopsIdentifierIsFoundQuoted) {
     EXPECT_EQ(ids(sink.found), QStringList({"X-1->АРТ 1", "X-2->777"}));
 }
 
+// The direct pass over one found line in row 2 with this quantity text and sum cell.
+void runOneLine(const QString& quantity, const QString& sumText, std::optional<double> sumValue,
+                RecordingSink& lines) {
+    SheetCells sheet;
+    sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), quantity, 0);
+    sheet.texts["E2"] = sumText;
+    sheet.values.remove("E2");
+    if (sumValue)
+        sheet.values["E2"] = *sumValue;
+    MatchField = QStringLiteral("SCOD");
+    runMatchPass(MatchPass::Direct, matchLayout(AnalysisFixture::invoiceFormat(false, false)), sheet, lines);
+}
+
 // Quantities and sums as suppliers' programs write them: numbers or texts, grouped with plain, no-break,
 // narrow or thin spaces or apostrophes, with a decimal comma or point.
 TEST_F(LineMatching, QuantitiesAndSumsAreReadAsSuppliersWriteThem) {
@@ -198,15 +211,8 @@ TEST_F(LineMatching, QuantitiesAndSumsAreReadAsSuppliersWriteThem) {
         {QStringLiteral("1"), QStringLiteral("1 235"), 1234.5678, QStringLiteral("1234,5678")},
     };
     for (const Case& c : cases) {
-        SheetCells sheet;
         RecordingSink lines;
-        sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), c.quantity, 0);
-        sheet.texts["E2"] = c.sumText;
-        sheet.values.remove("E2");
-        if (c.sumValue)
-            sheet.values["E2"] = *c.sumValue;
-        MatchField = QStringLiteral("SCOD");
-        runMatchPass(MatchPass::Direct, matchLayout(invoiceFormat(false, false)), sheet, lines);
+        runOneLine(c.quantity, c.sumText, c.sumValue, lines);
         ASSERT_EQ(lines.found.size(), 1) << c.quantity.toStdString();
         EXPECT_EQ(lines.found[0].price, c.price)
             << c.quantity.toStdString() << " / " << c.sumText.toStdString();
@@ -233,14 +239,9 @@ TEST_F(LineMatching, QuantitiesAndSumsThatAreNoNumberStopThePassAtTheirRow) {
         {QStringLiteral("1"), QString(), QStringLiteral("ячейка E2: пусто")},
     };
     for (const Case& c : cases) {
-        SheetCells sheet;
         RecordingSink lines;
-        sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), c.quantity, 0);
-        sheet.texts["E2"] = c.sumText;
-        sheet.values.remove("E2");
-        MatchField = QStringLiteral("SCOD");
         try {
-            runMatchPass(MatchPass::Direct, matchLayout(invoiceFormat(false, false)), sheet, lines);
+            runOneLine(c.quantity, c.sumText, std::nullopt, lines);
             ADD_FAILURE() << "no error for " << c.quantity.toStdString() << " / " << c.sumText.toStdString();
         } catch (const AppError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 2 листа: "))) << e.text().toStdString();

@@ -1,5 +1,6 @@
 #include "platform/database/Engine.h"
 
+#include "platform/database/BusyWait.h"
 #include "platform/database/EngineInternal.h"
 #include "platform/database/PreparedStatement.h"
 #include "platform/database/SqlErrors.h"
@@ -21,7 +22,6 @@ const QString kLocalConnection = QStringLiteral("mtimport-local");
 
 struct EngineState {
     bool open = false;
-    bool shared = false; // local tables attached to the accounting connection
 };
 
 EngineState& state() {
@@ -60,7 +60,7 @@ void checkReadable(QSqlDatabase& db, const QString& schema, const QString& path)
 
 QSqlDatabase openSqlite(const QString& name, const QString& path) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
     db.setDatabaseName(path == QStringLiteral(":memory:") ? path : readWriteUri(path));
     if (!db.open()) {
         const QSqlError error = db.lastError();
@@ -71,8 +71,10 @@ QSqlDatabase openSqlite(const QString& name, const QString& path) {
             {}, errorKind(error, QStringLiteral("QSQLITE")));
     }
     registerUnicodeLike(db);
-    if (path != QStringLiteral(":memory:"))
+    if (path != QStringLiteral(":memory:")) {
+        engine::registerBusyWait(db, {{QStringLiteral("main"), path}});
         checkReadable(db, QStringLiteral("main"), path);
+    }
     return db;
 }
 
@@ -113,9 +115,12 @@ QSqlDatabase openServer(const QString& name, const AliasSettings& alias) {
 }
 
 void attachLocalTables(QSqlDatabase& db, const QString& folder) {
+    QList<std::pair<QString, QString>> schemaFiles;
     for (const auto& [file, schema] : {std::pair{Engine::kFormatsFile, QStringLiteral("mt_formats")},
                                        std::pair{Engine::kAnalogFile, QStringLiteral("mt_analog")}}) {
         const QString path = QDir(folder).filePath(file);
+        schemaFiles.append({schema, path});
+        engine::registerBusyWait(db, schemaFiles);
         requireFile(path, QStringLiteral("Локальная таблица не найдена"));
         const QString statement =
             QStringLiteral("ATTACH DATABASE '%1' AS %2").arg(sql::sqlText(readWriteUri(path)), schema);
@@ -169,17 +174,17 @@ void Engine::open(const QString& workingFolder) {
     close();
     try {
         const AliasSettings alias = aliasSettings(workingFolder);
+        // The local tables have a connection of their own, also beside an SQLite accounting file: a
+        // write then locks only the file it writes, never the shop's database and the local tables at
+        // once (no statement of the program spans both).
         if (alias.driver == QStringLiteral("QSQLITE")) {
             requireFile(alias.database, QStringLiteral("Файл базы данных не найден"));
-            QSqlDatabase db = openSqlite(kAccountingConnection, alias.database);
-            attachLocalTables(db, workingFolder);
-            state().shared = true;
+            openSqlite(kAccountingConnection, alias.database);
         } else {
             openServer(kAccountingConnection, withLogin(alias));
-            QSqlDatabase local = openSqlite(kLocalConnection, QStringLiteral(":memory:"));
-            attachLocalTables(local, workingFolder);
-            state().shared = false;
         }
+        QSqlDatabase local = openSqlite(kLocalConnection, QStringLiteral(":memory:"));
+        attachLocalTables(local, workingFolder);
         state().open = true;
     } catch (...) {
         removeConnections();
@@ -199,8 +204,7 @@ bool Engine::isOpen() {
 QSqlDatabase engine::connection(Store store) {
     if (!state().open)
         throw EngineError(QStringLiteral("База данных не открыта"));
-    const bool local = store == Store::Local && !state().shared;
-    return QSqlDatabase::database(local ? kLocalConnection : kAccountingConnection, false);
+    return QSqlDatabase::database(store == Store::Local ? kLocalConnection : kAccountingConnection, false);
 }
 
 bool engine::isSqlite(Store store) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 // The two stores the program reaches: the shop's accounting database (alias "tarmeko_mt_all") and the
 // local tables of the working folder (mt_formats.db, mt_analog.db).
@@ -19,10 +20,11 @@ struct AliasSettings {
 };
 
 // The database engine: resolves the alias, opens the stores without ever creating a file, attaches the
-// local tables so statements name them as "mt_formats.db" and "mt_analog.db", and registers a Unicode
-// case-folding LIKE on every connection. Every SQLite connection waits a while (busy timeout) for a
-// lock another program holds, on its attached files as well, before it reports the database busy. One engine
-// is open at a time, as the framework's session is.
+// local tables to a connection of their own so statements name them as "mt_formats.db" and
+// "mt_analog.db", and registers a Unicode case-folding LIKE on every connection. Every SQLite connection
+// waits a while (kBusyTimeoutMs) for a lock another program holds, telling the installed waiter which
+// file it waits for, before it reports that file busy. One engine is open at a time, as the framework's
+// session is.
 class Engine {
 public:
     static inline const QString kAlias = QStringLiteral("tarmeko_mt_all");
@@ -40,11 +42,29 @@ public:
 
     // Runs a statement that returns no rows (set-up and tests); raises EngineError on failure.
     static void execute(Store store, const QString& statement);
+
+    // How long a statement waits for a file another program holds before it fails as busy.
+    static constexpr int kBusyTimeoutMs = 5000;
+
+    // Told, every few milliseconds while a statement waits for a busy file, which file (its full path)
+    // and for how long so far; returns false to stop waiting, and the statement fails as busy.
+    using BusyWaiter = std::function<bool(const QString& file, int waitedMs)>;
+    // Installs a waiter for its lifetime (a window's command shows the wait and stays live with it).
+    class ScopedBusyWaiter {
+    public:
+        explicit ScopedBusyWaiter(BusyWaiter waiter);
+        ~ScopedBusyWaiter();
+        ScopedBusyWaiter(const ScopedBusyWaiter&) = delete;
+        ScopedBusyWaiter& operator=(const ScopedBusyWaiter&) = delete;
+
+    private:
+        BusyWaiter previous_;
+    };
 };
 
-// One transaction on a store: rolled back on destruction unless committed. When both stores share one
-// connection (SQLite accounting database), it spans both. On SQLite it takes the write lock at its
-// start (BEGIN IMMEDIATE), so it never fails half-way because another program began writing first.
+// One transaction on a store: rolled back on destruction unless committed; it locks that store's files
+// only. On SQLite it takes the write lock at its start (BEGIN IMMEDIATE), so it never fails half-way
+// because another program began writing first.
 class Transaction {
 public:
     explicit Transaction(Store store);

@@ -1,5 +1,7 @@
 #include "platform/database/SqlErrors.h"
 
+#include "platform/database/BusyWait.h"
+
 namespace {
 
 // SQLite's primary result codes (the low byte of an extended code).
@@ -104,5 +106,8 @@ ErrorKind errorKind(const QSqlError& error, const QString& driverName) {
 }
 
 EngineError engineError(const QSqlDatabase& db, const QSqlError& error, const QString& statement) {
-    return EngineError(engineMessage(error), statement, errorKind(error, db.driverName()));
+    EngineError e(engineMessage(error), statement, errorKind(error, db.driverName()));
+    if (e.kind() == ErrorKind::DatabaseBusy)
+        e.setSubject(engine::filesOfStatement(db, statement));
+    return e;
 }

@@ -31,10 +31,14 @@ public:
         : std::runtime_error(text.toStdString()), text_(text), kind_(kind) {}
     const QString& text() const noexcept { return text_; }
     ErrorKind kind() const noexcept { return kind_; }
+    // What the failure concerns, when the clerk should read it (the busy file's path); may be empty.
+    const QString& subject() const noexcept { return subject_; }
+    void setSubject(const QString& subject) { subject_ = subject; }
 
 private:
     QString text_;
     ErrorKind kind_;
+    QString subject_;
 };
 
 // A text that is not a number in the desktop's format.

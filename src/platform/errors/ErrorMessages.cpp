@@ -47,7 +47,11 @@ QString clerkMessage(const std::exception& e) {
 
 QString clerkMessage(const QString& what, const std::exception& e) {
     const auto* app = dynamic_cast<const AppError*>(&e);
-    const QString explanation = app ? kindExplanation(app->kind()) : unexpectedErrorMessage();
+    QString explanation = app ? kindExplanation(app->kind()) : unexpectedErrorMessage();
+    if (app && app->kind() == ErrorKind::DatabaseBusy && !app->subject().isEmpty())
+        explanation = QStringLiteral("Файл базы данных %1 занят другой программой. Подождите немного и "
+                                     "повторите действие.")
+                          .arg(app->subject());
     QString text = what;
     if (!explanation.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + explanation;
