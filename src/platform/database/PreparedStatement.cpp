@@ -7,7 +7,6 @@
 #include <QSqlResult>
 #include <list>
 #include <map>
-#include <optional>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -40,16 +39,24 @@ bool isSqlite(const QSqlDatabase& db) {
     return db.driverName() == QStringLiteral("QSQLITE");
 }
 
-std::optional<QSqlQuery> takeKept(const QSqlDatabase& db, const QString& statement) {
-    auto connection = caches().byConnection.find(db.connectionName());
-    if (connection == caches().byConnection.end())
-        return std::nullopt;
-    const auto found = connection->second.byStatement.find(statement);
-    if (found == connection->second.byStatement.end())
-        return std::nullopt;
-    QSqlQuery query = std::move(found->second->query);
-    connection->second.entries.erase(found->second);
-    connection->second.byStatement.erase(found);
+// The kept statement of this text, taken out of the cache; else a new query on the connection, not yet
+// prepared.
+QSqlQuery keptOrNew(const QSqlDatabase& db, const QString& statement) {
+    if (isSqlite(db)) {
+        const auto connection = caches().byConnection.find(db.connectionName());
+        if (connection != caches().byConnection.end()) {
+            ConnectionCache& kept = connection->second;
+            const auto found = kept.byStatement.find(statement);
+            if (found != kept.byStatement.end()) {
+                QSqlQuery query = std::move(found->second->query);
+                kept.entries.erase(found->second);
+                kept.byStatement.erase(found);
+                return query;
+            }
+        }
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
     return query;
 }
 
@@ -77,16 +84,11 @@ void keep(const QSqlDatabase& db, const QString& statement, QSqlQuery&& query) {
 } // namespace
 
 PreparedStatement::PreparedStatement(Store store, const QString& statement, const QString& shown)
-    : db_(connection(store)), statement_(statement) {
-    if (isSqlite(db_)) {
+    : db_(connection(store)), statement_(statement), query_(keptOrNew(db_, statement)) {
+    if (isSqlite(db_))
         generation_ = caches().generation;
-        if (std::optional<QSqlQuery> kept = takeKept(db_, statement)) {
-            query_ = std::move(*kept);
-            return;
-        }
-    }
-    query_ = QSqlQuery(db_);
-    query_.setForwardOnly(true);
+    if (!query_.lastQuery().isEmpty())
+        return; // kept: prepared already
     ++caches().prepared;
     if (!query_.prepare(statement)) {
         generation_ = 0;
