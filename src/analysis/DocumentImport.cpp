@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,10 @@ public:
         const auto price = regional::tryStrToFloat(line.price);
         if (!price) {
             problem = QStringLiteral("цена «%1» не является числом").arg(line.price);
+            return std::nullopt;
+        }
+        if (!std::isfinite(*quantity * *price)) {
+            problem = QStringLiteral("сумма строки (количество × цена) слишком велика для числа");
             return std::nullopt;
         }
         checked.sum = regional::floatToStr(*quantity * *price);
@@ -387,6 +392,7 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         int problemCount = 0;
         // The total passes through the text form at every step, as the clerk's own sums do.
         QString total = QStringLiteral("0");
+        bool totalTooLarge = false;
         for (row = 1; row <= count; ++row) {
             sink.betweenLines();
             if (sink.stopRequested()) {
@@ -404,12 +410,18 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
                     problems.push_back({row, ourId, problem});
                 continue;
             }
-            total = regional::floatToStr(regional::strToFloat(total) + regional::strToFloat(checked->sum));
+            const double sum = regional::strToFloat(total) + regional::strToFloat(checked->sum);
+            if (std::isfinite(sum))
+                total = regional::floatToStr(sum);
+            else
+                totalTooLarge = true;
             checkedLines.push_back(std::move(*checked));
         }
         DM1->Qmt37->Close();
         if (problemCount > 0)
             throw refusal(problemsMessage(problems, problemCount));
+        if (totalTooLarge)
+            throw refusal(QStringLiteral("Сумма документа слишком велика для числа."));
         if (!outcome.stopped) {
             row = 0;
             ourId.clear();

@@ -7,17 +7,25 @@
 #include "app/SelectionValues.h"
 #include "correspondences/FmAnalogU.h"
 #include "formats/ImportFormats.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/RegionalSettings.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "platform/errors/ErrorMessages.h"
+#include "readers/DocumentLock.h"
 #include "readers/uOpenOffice.h"
 #include "ui_FmAnalisU.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 
 namespace {
+
+bool isOfficeFailure(ErrorKind kind) {
+    return kind == ErrorKind::OfficeFailed || kind == ErrorKind::OfficeHung;
+}
 
 const QString kDone = QStringLiteral("ГОТОВО!");
 
@@ -328,8 +336,16 @@ void TFmAnalis::btnAnalisClick() {
                 analyseHtmlTable();
             else
                 analyseSpreadsheet();
-        } catch (...) {
+        } catch (const AppError& e) {
             // Half an invoice in the grids could be imported as if it were the whole one.
+            clearResults();
+            ui_->statlb->clear();
+            if (!isOfficeFailure(e.kind()))
+                throw;
+            // The office's own words say nothing of which file it was working on.
+            throw AppError(clerkMessage(
+                QStringLiteral("Анализ файла «%1» прерван.").arg(QDir::toNativeSeparators(SourceFile)), e));
+        } catch (...) {
             clearResults();
             ui_->statlb->clear();
             throw;
@@ -358,6 +374,7 @@ void TFmAnalis::analyseSpreadsheet() {
     doc.SetConnected(true);
     try {
         doc.RequireConnected();
+        removeOwnStaleLock(SourceFile, office::profileFolder()); // left by this program's office, killed
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
         const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
@@ -385,7 +402,20 @@ void TFmAnalis::analyseSpreadsheet() {
 void TFmAnalis::analyseHtmlTable() {
     MatchField = QStringLiteral("SCOD");
     QTableWidget* buffer = ui_->sgbufer;
-    const int tableRows = ReadHtmlTable(SourceFile, buffer);
+    int tableRows = 0;
+    try {
+        tableRows = ReadHtmlTable(SourceFile, buffer);
+    } catch (const HtmlTableError& e) {
+        throw AppError(clerkMessage(QStringLiteral("Файл «%1» не похож на HTML-таблицу накладной (формат "
+                                                   "«Формат Dialer System»): в нём не найдена таблица со "
+                                                   "строками и ячейками. Проверьте, что выбран нужный файл "
+                                                   "и что формат контрагента верен.")
+                                        .arg(QDir::toNativeSeparators(SourceFile)),
+                                    e));
+    } catch (const AppError& e) {
+        throw AppError(clerkMessage(
+            QStringLiteral("Файл «%1» не удалось прочитать.").arg(QDir::toNativeSeparators(SourceFile)), e));
+    }
     {
         GridSink sink(*this);
         for (int r = 1; r <= tableRows - 2; ++r) {

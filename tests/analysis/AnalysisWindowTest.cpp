@@ -21,6 +21,7 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTimer>
+#include <QUrl>
 #include <variant>
 
 namespace {
@@ -265,6 +266,56 @@ TEST_F(AnalysisWindow, AFileTheOfficeCannotOpenIsNamedInRussianAndLeftAsItWas) {
     EXPECT_TRUE(lockFiles(folder).isEmpty());
 }
 
+// A lock file beside the invoice: another office's means the file is open there, so it is analysed but
+// not coloured, and the clerk reads who has it; one this program's own office left behind (killed while
+// saving) is removed and the analysis goes on as usual.
+TEST_F(AnalysisWindow, ALockFileBesideTheInvoiceIsNamedOrIfItIsOurOwnLeftoverRemoved) {
+    const struct {
+        const char* name;
+        QString profileUrl;
+        bool ours; // left by this program's own office
+    } cases[] = {
+        {"another office's", QStringLiteral("file:///home/ivan/.config/libreoffice/4"), false},
+        {"this program's own", QUrl::fromLocalFile(office::profileFolder()).toString(), true},
+    };
+    useFormat(invoiceFormat(false, false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceFile = folder.file(QStringLiteral("занят.xls"));
+        writeInvoice(SourceFile, {kHeader,
+                                  {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                                   QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+        const QString lockFile = folder.file(QStringLiteral(".~lock.занят.xls#"));
+        {
+            QFile lock(lockFile);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(QStringLiteral(",ivan,buh-2,13.12.2026 10:30,%1;").arg(c.profileUrl).toUtf8());
+        }
+        const QByteArray before = bytesOf(SourceFile);
+        (*ui)->errors.clear();
+        (*ui)->messages.clear();
+        window = std::make_unique<TFmAnalis>();
+        analyse();
+        if (c.ours) {
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ(found().size(), 1);
+            EXPECT_FALSE(QFile::exists(lockFile)) << "our own leftover is gone";
+        } else {
+            // The office reads it read-only: the lines are there, the file is left as it is, and why.
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ(found().size(), 1);
+            EXPECT_TRUE((*ui)->messages.join("\n").contains(
+                QStringLiteral("файл открыт в другой программе (пользователь «ivan», компьютер «buh-2», "
+                               "с 13.12.2026 10:30)")))
+                << (*ui)->messages.join("\n").toStdString();
+            EXPECT_EQ(bytesOf(SourceFile), before);
+            EXPECT_TRUE(QFile::exists(lockFile)) << "another program's lock is left alone";
+            QFile::remove(lockFile);
+        }
+        EXPECT_EQ(office::runningOffices(), 0);
+    }
+}
+
 TEST_F(AnalysisWindow, WithoutTheOfficeSuiteTheClerkReadsWhatToInstall) {
     SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
     useFormat(invoiceFormat(false, false));
@@ -501,6 +552,31 @@ TEST_F(HtmlAnalysis, ALineThatIsNotANumberStopsWithItsRowAndLeavesNoLines) {
     EXPECT_TRUE((*ui)->errors[0].startsWith(QStringLiteral("Строка 3 таблицы")))
         << (*ui)->errors[0].toStdString();
     EXPECT_TRUE(found().isEmpty());
+}
+
+// A file that is no HTML table (a spreadsheet chosen for an HTML format, a missing file) is named in
+// Russian; the reader's own words follow as details.
+TEST_F(HtmlAnalysis, AFileThatIsNoHtmlTableIsNamedInRussian) {
+    const struct {
+        QString file;
+        QByteArray content; // empty: no such file
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("накладная.xls"), QByteArray("\xD0\xCF\x11\xE0 not a table", 22),
+         QStringLiteral("не похож на HTML-таблицу накладной")},
+        {QStringLiteral("нет такого.htm"), QByteArray(), QStringLiteral("не удалось прочитать")},
+    };
+    for (const auto& c : cases) {
+        SourceFile = c.content.isEmpty() ? folder.file(c.file) : folder.write(c.file, c.content);
+        (*ui)->errors.clear();
+        analyse();
+        ASSERT_EQ((*ui)->errors.size(), 1);
+        const QString first = (*ui)->errors[0].section(QStringLiteral("\n\n"), 0, 0);
+        EXPECT_TRUE(first.startsWith(QStringLiteral("Файл «%1» ").arg(QDir::toNativeSeparators(SourceFile))))
+            << first.toStdString();
+        EXPECT_TRUE(first.contains(c.expected)) << first.toStdString();
+        EXPECT_TRUE(found().isEmpty());
+    }
 }
 
 // ---- from the main window

@@ -8,6 +8,7 @@
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
 #include "readers/uOpenOffice.h"
+#include "support/UnwritableFile.h"
 
 #include <QCheckBox>
 #include <QDate>
@@ -262,6 +263,12 @@ const Fault kFaults[] = {
     {"QuantityNotANumber",
      [](QTableWidget* sg1) { stringgrid::setCell(sg1, 3, 5, QStringLiteral("два")); },
      {"строка 3 (Наш ID «АРТ 1»)", "«два»"}},
+    {"QuantityTimesPriceOverflows",
+     [](QTableWidget* sg1) {
+         stringgrid::setCell(sg1, 3, 5, QStringLiteral("1E300"));
+         stringgrid::setCell(sg1, 3, 6, QStringLiteral("1E300"));
+     },
+     {"строка 3 (Наш ID «АРТ 1»)", "слишком велика"}},
     {"SeveralBadLinesAreAllNamed",
      [](QTableWidget* sg1) {
          stringgrid::setCell(sg1, 2, 6, QStringLiteral("1.5"));
@@ -365,6 +372,25 @@ TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccount
         }
         stringgrid::removeLines(window->sg1());
     }
+}
+
+// A folder the program can't write (no journal can be made beside the database): the clerk reads that the
+// file can't be written, not that it is missing.
+TEST_F(ImportWindow, AFolderThatCannotBeWrittenIsNamedAsSuch) {
+    addMilk();
+    const QStringList before = documentTables();
+    {
+        UnwritableFile folderLocked(folder.path());
+        if (!folderLocked.ok())
+            GTEST_SKIP() << folderLocked.whyNot().toStdString();
+        importLines();
+    }
+    const QString error = onlyError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Файл базы данных %1 нельзя записать")
+                                   .arg(QDir::toNativeSeparators(folder.file(Engine::kDefaultDatabaseFile)))))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("не найден"))) << error.toStdString();
+    EXPECT_EQ(documentTables(), before);
 }
 
 // ---- while it runs

@@ -3,6 +3,7 @@
 #include "formats/ImportFormats.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -197,7 +198,10 @@ TEST_F(Formats, AFailedAddOrSaveKeepsTheLoadedFormat) {
             main<QPushButton>(button)->setEnabled(true);
             main<QPushButton>(button)->click();
             ASSERT_EQ((*ui)->errors.size(), 1);
-            EXPECT_TRUE((*ui)->errors.takeFirst().contains("База данных занята"));
+            const QString error = (*ui)->errors.takeFirst();
+            EXPECT_TRUE(error.contains(QStringLiteral("Файл базы данных %1 занят другой программой")
+                                           .arg(QDir::toNativeSeparators(folder.file("mt_formats.db")))))
+                << error.toStdString();
             EXPECT_TRUE(DM1->Qmt->Active());
             EXPECT_EQ(formats::currentFormat().Funic, "A");
             EXPECT_EQ(formats::currentFormat().Frow, "5");
