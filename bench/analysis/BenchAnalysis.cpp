@@ -66,8 +66,11 @@ const QString kHtmlEnd = QStringLiteral("ГОТОВО!");
 // The found lines' colour as the office keeps it (red in the third byte): red 166, green 202, blue 240.
 constexpr int32_t kOfficeLightBlue = 0xA6CAF0;
 constexpr int kRuns = 3;
-// A press longer than this is not repeated (today a shown window takes minutes for 100,000 HTML lines).
+// A press longer than this is not repeated, and a shown one still running after kStopPressSeconds is
+// stopped as the clerk stops it: today a shown window takes minutes for 100,000 HTML lines, and the
+// benchmark has to end within a few minutes.
 constexpr double kLongPressSeconds = 60;
+constexpr double kStopPressSeconds = 90;
 constexpr int kSampledLines = 20;
 
 // Figures in the C locale's notation whatever the process locale says (a decimal point, never a comma).
@@ -474,6 +477,7 @@ struct Press {
     int found = 0;
     int notFound = 0;
     int officesLeft = 0;
+    int linesAtStop = -1; // the press was stopped after kStopPressSeconds with this many lines done
 };
 
 class Bench {
@@ -520,13 +524,25 @@ public:
         const uint64_t tripsBefore = office::roundTrips();
         const int lines = int(invoice.lines.size());
 
+        Press result;
+        // Stopped between two lines, as "Закрыть" stops it, when it runs too long.
+        QTimer stopper;
+        stopper.setSingleShot(true);
+        QObject::connect(&stopper, &QTimer::timeout, window.get(), [&] {
+            if (!window->busy())
+                return;
+            result.linesAtStop = stringgrid::lineCount(window->sg1()) + stringgrid::lineCount(window->sg2());
+            window->requestStop();
+        });
+        if (shown == Window::Shown)
+            stopper.start(int(kStopPressSeconds * 1000));
         const qint64 paintBefore = benchApp()->paintNanoseconds;
         const qint64 paintsBefore = benchApp()->paints;
         const qint64 start = clock_.nsecsElapsed();
         button->click();
         const qint64 end = clock_.nsecsElapsed();
+        stopper.stop();
 
-        Press result;
         QStringList messages, errors;
         if (scripted) {
             messages = (*scripted)->messages;
@@ -554,16 +570,27 @@ public:
         const QString label = QStringLiteral("%1 #%2").arg(what).arg(run);
         if (!errors.isEmpty())
             fail(QStringLiteral("%1: the analysis of %2 failed: %3").arg(label, file, errors.join(u'\n')));
-        const QString endMessage = html ? kHtmlEnd : kSheetEnd;
-        if (messages != QStringList{endMessage})
-            fail(QStringLiteral("%1: messages «%2», only «%3» expected")
-                     .arg(label, messages.join(QStringLiteral("», «")), endMessage));
-        checkGrids(label, *window, invoice);
+        const bool stopped = result.linesAtStop >= 0;
+        if (stopped) {
+            // Nothing to check: a stopped analysis empties its grids and leaves the invoice unsaved.
+            note(QStringLiteral("%1: stopped after %2 s with %3 of %4 lines done")
+                     .arg(label)
+                     .arg(kStopPressSeconds)
+                     .arg(result.linesAtStop)
+                     .arg(lines));
+        } else {
+            const QString endMessage = html ? kHtmlEnd : kSheetEnd;
+            if (messages != QStringList{endMessage})
+                fail(QStringLiteral("%1: messages «%2», only «%3» expected")
+                         .arg(label, messages.join(QStringLiteral("», «")), endMessage));
+            checkGrids(label, *window, invoice);
+        }
         window.reset();
         scripted.reset();
         QCoreApplication::processEvents();
         if (!html) {
-            checkColours(label, file, invoice);
+            if (!stopped)
+                checkColours(label, file, invoice);
             QFile::remove(file);
         }
         note(QStringLiteral("%1: %2 s (message boxes open %3 s, first lines painted %4 s, %5 repaints %6 s, "
@@ -579,12 +606,22 @@ public:
     }
 
     // kRuns presses, or fewer when one takes so long that the others would carry the benchmark past its
-    // time budget; the figure then says how many it had (name_runs).
+    // time budget; the figure then says how many it had (name_runs). A press that had to be stopped gives
+    // no figure: nothing is returned, and what is known is printed instead (name_stopped_after_s, the
+    // lines done by then, and the time all lines would take at that pace).
     QList<Press> presses(const QByteArray& figure, const QString& what, const GeneratedInvoice& invoice,
                          const QString& kontrId, Window shown, Office office) {
         QList<Press> runs;
         for (int run = 1; run <= kRuns; ++run) {
             runs << press(what, invoice, kontrId, shown, office, run);
+            if (const int done = runs.last().linesAtStop; done >= 0) {
+                print(figure + "_stopped_after_s", kStopPressSeconds, "s");
+                printCount(figure + "_lines_done_at_stop", done, "lines");
+                if (done > 0)
+                    print(figure + "_estimate_s", kStopPressSeconds * double(invoice.lines.size()) / done,
+                          "s");
+                return {};
+            }
             if (run < kRuns && runs.last().seconds > kLongPressSeconds) {
                 note(QStringLiteral("%1: one press took more than %2 s, the other %3 are left out")
                          .arg(what)
@@ -608,6 +645,20 @@ template <class Field> double medianOf(const QList<Press>& runs, Field field) {
     for (const Press& p : runs)
         values << p.*field;
     return median(values);
+}
+
+// A figure of the presses, left out when they gave none (stopped, or a value that never came: a negative
+// one).
+template <class Field>
+void printMedian(const QByteArray& name, const QList<Press>& runs, Field field, const char* unit) {
+    QList<double> values;
+    for (const Press& p : runs)
+        if (p.*field >= 0)
+            values << p.*field;
+    if (!values.isEmpty())
+        print(name, median(values), unit);
+    else
+        note(QStringLiteral("no figure %1").arg(QString::fromLatin1(name)));
 }
 
 // ------------------------------------------------------------------ the pass split per line
@@ -904,31 +955,30 @@ int main(int argc, char** argv) {
         const QList<Press> shownCold =
             bench.presses("analysis_1000_lines_shown_cold", QStringLiteral("shown cold 1000"), direct1000,
                           kDirectSupplier, Window::Shown, Office::Cold);
-        print("analysis_1000_lines_shown_cold_s", medianOf(shownCold, &Press::seconds), "s");
+        printMedian("analysis_1000_lines_shown_cold_s", shownCold, &Press::seconds, "s");
         const QList<Press> shownWarm =
             bench.presses("analysis_1000_lines_shown_warm", QStringLiteral("shown warm 1000"), direct1000,
                           kDirectSupplier, Window::Shown, Office::Warm);
-        print("analysis_1000_lines_shown_warm_s", medianOf(shownWarm, &Press::seconds), "s");
-        print("analysis_1000_lines_shown_warm_paint_s", medianOf(shownWarm, &Press::paintSeconds), "s");
-        print("analysis_1000_lines_shown_warm_office_connect_s",
-              medianOf(shownWarm, &Press::officeStartSeconds), "s");
+        printMedian("analysis_1000_lines_shown_warm_s", shownWarm, &Press::seconds, "s");
+        printMedian("analysis_1000_lines_shown_warm_paint_s", shownWarm, &Press::paintSeconds, "s");
+        printMedian("analysis_1000_lines_shown_warm_office_connect_s", shownWarm, &Press::officeStartSeconds,
+                    "s");
         const QList<Press> shownLarge =
             bench.presses("analysis_10000_lines_shown", QStringLiteral("shown 10000"), direct10000,
                           kDirectSupplier, Window::Shown, Office::Warm);
-        print("analysis_10000_lines_shown_s", medianOf(shownLarge, &Press::seconds), "s");
-        print("analysis_10000_lines_shown_paint_s", medianOf(shownLarge, &Press::paintSeconds), "s");
-        print("analysis_10000_lines_shown_repaints", medianOf(shownLarge, &Press::paints), "repaints");
-        print("analysis_10000_lines_shown_message_box_s", medianOf(shownLarge, &Press::messageBoxSeconds),
-              "s");
-        print("analysis_first_rows_visible_s", medianOf(shownLarge, &Press::firstLinesSeconds), "s");
+        printMedian("analysis_10000_lines_shown_s", shownLarge, &Press::seconds, "s");
+        printMedian("analysis_10000_lines_shown_paint_s", shownLarge, &Press::paintSeconds, "s");
+        printMedian("analysis_10000_lines_shown_repaints", shownLarge, &Press::paints, "repaints");
+        printMedian("analysis_10000_lines_shown_message_box_s", shownLarge, &Press::messageBoxSeconds, "s");
+        printMedian("analysis_first_rows_visible_s", shownLarge, &Press::firstLinesSeconds, "s");
         print("office_background_ready_s", median(g_backgroundReady), "s");
         const QList<Press> shownHtml =
             bench.presses("html_100000_lines_shown", QStringLiteral("shown html 100000"), html100000,
                           kHtmlSupplier, Window::Shown, Office::NotUsed);
-        print("html_100000_lines_shown_s", medianOf(shownHtml, &Press::seconds), "s");
-        print("html_100000_lines_shown_paint_s", medianOf(shownHtml, &Press::paintSeconds), "s");
-        print("html_100000_lines_shown_repaints", medianOf(shownHtml, &Press::paints), "repaints");
-        print("html_first_rows_visible_s", medianOf(shownHtml, &Press::firstLinesSeconds), "s");
+        printMedian("html_100000_lines_shown_s", shownHtml, &Press::seconds, "s");
+        printMedian("html_100000_lines_shown_paint_s", shownHtml, &Press::paintSeconds, "s");
+        printMedian("html_100000_lines_shown_repaints", shownHtml, &Press::paints, "repaints");
+        printMedian("html_first_rows_visible_s", shownHtml, &Press::firstLinesSeconds, "s");
     } catch (const AppError& e) {
         fail(e.text());
     }
