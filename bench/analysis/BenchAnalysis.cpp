@@ -675,8 +675,8 @@ public:
         const bool identifier = isIdentifierCell(cellName);
         return timed([&] { return cell(cellName)->GetString(); }, identifier);
     }
-    double value(const QString& cellName) override {
-        return timed([&] { return cell(cellName)->GetValue(); }, false);
+    std::optional<double> number(const QString& cellName) override {
+        return timed([&] { return cell(cellName)->GetNumber(); }, false);
     }
     void markFound(const QString& cellName) override {
         timed(

@@ -1,5 +1,6 @@
 // Time to build a demo working folder with a large goods catalog. Usage: bench_catalog [goods count].
 // Prints `name: value unit` lines.
+#include "../BenchFigures.h"
 #include "WorkingFolder.h"
 #include "platform/errors/AppError.h"
 
@@ -24,8 +25,8 @@ int main(int argc, char** argv) {
     const double seconds = timer.nsecsElapsed() / 1e9;
     const qint64 bytes = QFileInfo(folder.filePath(kAccountingFileName)).size();
     std::printf("demo_catalog_goods: %d goods\n", goodsCount);
-    std::printf("demo_catalog_build_time: %.2f s\n", seconds);
-    std::printf("demo_catalog_rate: %.0f goods/s\n", goodsCount / seconds);
-    std::printf("demo_catalog_file_size: %.1f MB\n", bytes / 1e6);
+    printFigure("demo_catalog_build_time", seconds, "s", 2);
+    printFigure("demo_catalog_rate", goodsCount / seconds, "goods/s", 0);
+    printFigure("demo_catalog_file_size", bytes / 1e6, "MB", 1);
     return 0;
 }

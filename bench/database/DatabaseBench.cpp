@@ -1,5 +1,6 @@
 // The database engine on a large catalog: the per-line look-ups of matching and import, the picker's name
 // search and appending document lines. Usage: bench-database [goods count]. Prints `name: value unit`.
+#include "../BenchFigures.h"
 #include "WorkingFolder.h"
 #include "app/DM1U.h"
 #include "platform/database/SqlValue.h"
@@ -78,8 +79,8 @@ int main(int argc, char** argv) {
         DM1 = &dm;
         const Codes codes = sampleCodes(10'000);
         std::printf("catalog_goods: %d goods\n", goods);
-        std::printf("barcode_lookup: %.1f us\n", microsecondsPerLookup(codes.barcodes, false, "SCOD"));
-        std::printf("article_lookup: %.1f us\n", microsecondsPerLookup(codes.articles, true, "ARTICUL"));
+        printFigure("barcode_lookup", microsecondsPerLookup(codes.barcodes, false, "SCOD"), "us", 1);
+        printFigure("article_lookup", microsecondsPerLookup(codes.articles, true, "ARTICUL"), "us", 1);
 
         QElapsedTimer timer;
         timer.start();
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
         int rows = 0;
         for (TQuery* q = DM1->Qmt37; !q->Eof(); q->Next())
             ++rows;
-        std::printf("name_search_like: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        printFigure("name_search_like", timer.nsecsElapsed() / 1e6, "ms", 1);
         std::printf("name_search_rows: %d rows\n", rows);
 
         // The picker's grid: the first page at the search, the next one after the clerk scrolled (the
@@ -96,14 +97,14 @@ int main(int argc, char** argv) {
         timer.restart();
         DM1->Qmt37->OpenStatement(
             "select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%молоко%' and CLOSE<1");
-        std::printf("name_search_first_page: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        printFigure("name_search_first_page", timer.nsecsElapsed() / 1e6, "ms", 1);
         QCoreApplication::processEvents();
         timer.restart();
         DM1->DSQmt37->fetchMore({});
-        std::printf("name_search_next_page: %.1f ms\n", timer.nsecsElapsed() / 1e6);
+        printFigure("name_search_next_page", timer.nsecsElapsed() / 1e6, "ms", 1);
 
-        std::printf("document_line_post: %.1f us\n", microsecondsPerLinePost(500, false));
-        std::printf("document_line_post_in_transaction: %.1f us\n", microsecondsPerLinePost(5000, true));
+        printFigure("document_line_post", microsecondsPerLinePost(500, false), "us", 1);
+        printFigure("document_line_post_in_transaction", microsecondsPerLinePost(5000, true), "us", 1);
         DM1 = nullptr;
     } catch (const AppError& e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());

@@ -1,5 +1,6 @@
 // Reads a generated HTML invoice table (by default 100,000 rows of 7 cells, about 20 MB) into a grid
 // and prints the time and the process's peak memory. Usage: bench-html [rows]
+#include "../BenchFigures.h"
 #include "analysis/HtmlTableReader.h"
 
 #include <QApplication>
@@ -48,7 +49,7 @@ double peakMegabytes() {
 }
 
 void print(const char* name, double value, const char* unit) {
-    std::printf("%s: %.3f %s\n", name, value, unit);
+    printFigure(name, value, unit);
 }
 
 void printCount(const char* name, long long value, const char* unit) {

@@ -1,6 +1,7 @@
 // "Импортировать" of the analysis window on a large catalog: a found grid of many lines written as one
 // document through the real window, the data module and the SQLite file of a demo working folder.
 // Usage: bench-import [lines] [goods count]. Prints `name: value unit` lines.
+#include "../BenchFigures.h"
 #include "WorkingFolder.h"
 #include "analysis/DocumentImport.h"
 #include "analysis/FmAnalisU.h"
@@ -97,14 +98,14 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines) {
     }
     const ImportOutcome& outcome = lastImportOutcome();
     const std::string name = "import_" + std::to_string(lines) + "_lines";
-    std::printf("%s: %.3f s\n", name.c_str(), seconds);
-    std::printf("%s_cpu: %.3f s\n", name.c_str(), cpu);
-    std::printf("%s_cost_per_line: %.1f us\n", name.c_str(), seconds * 1e6 / lines);
-    std::printf("%s_lookup_part: %.3f s\n", name.c_str(), outcome.lookUpSeconds);
-    std::printf("%s_posting_part: %.3f s\n", name.c_str(), outcome.postingSeconds);
-    std::printf("%s_commit_part: %.3f s\n", name.c_str(), outcome.commitSeconds);
-    std::printf("%s_peak_memory_growth: %.1f MB\n", name.c_str(), (peak - rssBefore) / 1024.0);
-    std::printf("%s_peak_memory: %.1f MB\n", name.c_str(), peak / 1024.0);
+    printFigure(name.c_str(), seconds, "s");
+    printFigure((name + "_cpu").c_str(), cpu, "s");
+    printFigure((name + "_cost_per_line").c_str(), seconds * 1e6 / lines, "us", 1);
+    printFigure((name + "_lookup_part").c_str(), outcome.lookUpSeconds, "s");
+    printFigure((name + "_posting_part").c_str(), outcome.postingSeconds, "s");
+    printFigure((name + "_commit_part").c_str(), outcome.commitSeconds, "s");
+    printFigure((name + "_peak_memory_growth").c_str(), (peak - rssBefore) / 1024.0, "MB", 1);
+    printFigure((name + "_peak_memory").c_str(), peak / 1024.0, "MB", 1);
     return true;
 }
 

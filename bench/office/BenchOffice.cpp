@@ -4,6 +4,7 @@
 // - reading 10,000 cells by name cell by cell through the full chain (Sheets, Sheet(0), Cell, GetString)
 //   with every call going to the office, and the same through the read snapshot;
 // - colouring 10,000 cells one call chain each, and queued and applied in one go.
+#include "../BenchFigures.h"
 #include "TypedCalls.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "readers/uOpenOffice.h"
@@ -21,7 +22,7 @@ constexpr int kColumns = 8;
 constexpr int kCallsPerCell = 4; // GetSheets, GetByIndex, GetCellRangeByName, then the read or the write
 
 void print(const char* name, double value, const char* unit) {
-    std::printf("%s: %.3f %s\n", name, value, unit);
+    printFigure(name, value, unit);
     std::fflush(stdout);
 }
 

@@ -7,6 +7,7 @@
 //                           typed and searched (a key pressed then waits that long at most);
 //   picker_whole_search_ms  the search run to its end at once, for comparison: what a keystroke would
 //                           block if each ran its search synchronously.
+#include "../BenchFigures.h"
 #include "WorkingFolder.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
                 std::sort(v.begin(), v.end());
                 return v[v.size() / 2];
             };
-            std::printf("picker_first_screen_ms_%s: %.0f ms\n", t.name, median(&Figures::firstScreenMs));
-            std::printf("picker_keystroke_block_ms_%s: %.0f ms\n", t.name, median(&Figures::blockMs));
+            printFigure(("picker_first_screen_ms_" + QByteArray(t.name)).constData(),
+                        median(&Figures::firstScreenMs), "ms", 0);
+            printFigure(("picker_keystroke_block_ms_" + QByteArray(t.name)).constData(),
+                        median(&Figures::blockMs), "ms", 0);
             std::printf("picker_rows_listed_%s: %d rows\n", t.name, runs.front().listed);
         }
         // What one keystroke cost when every key ran its search at once, to its end: the whole read.
@@ -155,7 +158,8 @@ int main(int argc, char** argv) {
                 QStringLiteral("select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%") + t.text +
                 QStringLiteral("%' and CLOSE<1"));
             DM1->Qmt37->Last();
-            std::printf("picker_whole_search_ms_%s: %.0f ms\n", t.name, clock.nsecsElapsed() / 1e6);
+            printFigure(("picker_whole_search_ms_" + QByteArray(t.name)).constData(),
+                        clock.nsecsElapsed() / 1e6, "ms", 0);
         }
         FmAnalogi->hide();
         FmAnalis = nullptr;

@@ -7,7 +7,6 @@
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
-#include "platform/desktop/RegionalSettings.h"
 #include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
 
@@ -26,14 +25,7 @@ struct CustomsLayout {
 
 CustomsLayout customsLayout(const ImportFormat& format) {
     CustomsLayout layout;
-    const std::optional<int> firstRow = regional::tryStrToInt(format.FRowF);
-    if (!firstRow || *firstRow < 1)
-        throw AppError(
-            QStringLiteral("В настройках формата в поле «Первая строка Ф» должен стоять номер строки "
-                           "(не меньше 1), а стоит «%1». Исправьте формат на вкладке «Контрагенты и "
-                           "форматы».")
-                .arg(format.FRowF));
-    layout.firstRow = *firstRow;
+    layout.firstRow = rowSetting(format.FRowF, QStringLiteral("Первая строка Ф"));
     layout.markColumn = columnName(format.FNameF, QStringLiteral("Наименование Ф"), false);
     layout.nameColumn = columnName(format.Fname, QStringLiteral("Наименование"), false);
     layout.customsColumn = columnName(format.FTD, QStringLiteral("ГТД(если есть)"), false);

@@ -46,15 +46,6 @@ QString lineLabel(int row, const QString& ourId) {
     return QStringLiteral("строка %1 (Наш ID «%2»)").arg(row).arg(ourId);
 }
 
-// The quantity as the analysis read it when it worked out the price: apostrophes and plain spaces are
-// digit grouping ("2 000"), not part of the number.
-QString cleanQuantity(const QString& text) {
-    QString cleaned = text;
-    cleaned.remove(u'\'');
-    cleaned.remove(u' ');
-    return cleaned;
-}
-
 // A row id of a selection: empty is refused (when required) with what to choose, anything else must be
 // an integer.
 std::optional<int> selectionId(const QString& value, const QString& whenEmpty, const QString& whose,
@@ -96,12 +87,13 @@ public:
     // The checked line, or a description of what is wrong with it.
     std::optional<CheckedLine> check(const FoundLine& line, QString& problem) {
         CheckedLine checked;
-        checked.quantity = cleanQuantity(line.quantity);
-        const auto quantity = regional::tryStrToFloat(checked.quantity);
+        // Read as the analysis read it when it worked out the price ("14 300", "2,5", "2.5").
+        const auto quantity = regional::tryReadNumberText(line.quantity);
         if (!quantity) {
             problem = QStringLiteral("количество «%1» не является числом").arg(line.quantity);
             return std::nullopt;
         }
+        checked.quantity = regional::floatToStr(*quantity);
         const auto price = regional::tryStrToFloat(line.price);
         if (!price) {
             problem = QStringLiteral("цена «%1» не является числом").arg(line.price);
@@ -369,7 +361,7 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         bool numbersRead = true;
         for (row = 1; row <= count && numbersRead; ++row) {
             const FoundLine line = lines.line(row);
-            const auto quantity = regional::tryStrToFloat(cleanQuantity(line.quantity));
+            const auto quantity = regional::tryReadNumberText(line.quantity);
             const auto price = regional::tryStrToFloat(line.price);
             numbersRead = quantity && price;
             if (numbersRead)

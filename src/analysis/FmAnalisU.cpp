@@ -15,6 +15,7 @@
 #include "ui_FmAnalisU.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -76,7 +77,7 @@ class DocumentCells : public InvoiceCells {
 public:
     explicit DocumentCells(TOOCalc& document) : document_(document) {}
     QString text(const QString& cellName) override { return cell(cellName)->GetString(); }
-    double value(const QString& cellName) override { return cell(cellName)->GetValue(); }
+    std::optional<double> number(const QString& cellName) override { return cell(cellName)->GetNumber(); }
     void markFound(const QString& cellName) override { cell(cellName)->SetCellBackColor(kFoundColor); }
 
 private:
@@ -88,28 +89,79 @@ private:
 // connection ended. Used after a failure, so a second failure here must not hide the first one.
 } // namespace
 
-// Lines go to the grids as they are read; the status line shows the line being read.
+// Lines go to the grids as they are read and the status line shows the line being read, but the window
+// is changed at most every kPaintIntervalMs: lines wait in a batch and only the newest status is shown.
+// Painting and laying out a grid row by row costs far more than reading the line.
 class TFmAnalis::GridSink : public MatchSink {
 public:
+    static constexpr int kPaintIntervalMs = 80;
+
     explicit GridSink(TFmAnalis& window) : window_(window) {}
+    ~GridSink() override { show(); }
 
     void lineFound(const InvoiceLine& l) override {
-        QTableWidget* grid = window_.sg1();
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), l.ourId, l.theirId, l.name,
-                                      l.unit, l.quantity, l.price, l.sum, l.customs, l.country});
+        found_ << QStringList{lineNumber(window_.sg1(), found_),
+                              l.ourId,
+                              l.theirId,
+                              l.name,
+                              l.unit,
+                              l.quantity,
+                              l.price,
+                              l.sum,
+                              l.customs,
+                              l.country};
+        showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
-        QTableWidget* grid = window_.sg2();
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), QString(), l.theirId, l.name,
-                                      l.unit, l.quantity, l.price, l.sum});
+        notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
+                                 QString(),
+                                 l.theirId,
+                                 l.name,
+                                 l.unit,
+                                 l.quantity,
+                                 l.price,
+                                 l.sum};
+        showWhenDue();
     }
-    void status(const QString& text) override { window_.ui_->statlb->setText(text); }
+    void status(const QString& text) override {
+        status_ = text;
+        statusChanged_ = true;
+    }
     void betweenLines() override { desktop::processMessages(); }
     bool stopRequested() override { return window_.stopRequested_; }
-    void invoiceEnded() override { desktop::showMessage(QStringLiteral("ЗАвершено!")); }
+    void invoiceEnded() override {
+        show();
+        desktop::showMessage(QStringLiteral("ЗАвершено!"));
+    }
+
+    // Puts the waiting lines and the newest status into the window now.
+    void show() {
+        stringgrid::appendLines(window_.sg1(), found_);
+        stringgrid::appendLines(window_.sg2(), notFound_);
+        found_.clear();
+        notFound_.clear();
+        if (statusChanged_)
+            window_.ui_->statlb->setText(status_);
+        statusChanged_ = false;
+        shown_.start();
+    }
 
 private:
+    // The line's number is its grid row: the rows already in the grid, then the batch before it.
+    static QString lineNumber(const QTableWidget* grid, const QList<QStringList>& batch) {
+        return QString::number(grid->rowCount() - 1 + batch.size());
+    }
+    // The first line is shown at once, the rest at most every kPaintIntervalMs.
+    void showWhenDue() {
+        if (!shown_.isValid() || shown_.elapsed() >= kPaintIntervalMs)
+            show();
+    }
+
     TFmAnalis& window_;
+    QList<QStringList> found_, notFound_;
+    QString status_;
+    bool statusChanged_ = false;
+    QElapsedTimer shown_;
 };
 
 TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalis>()) {
@@ -325,24 +377,34 @@ void TFmAnalis::analyseHtmlTable() {
     MatchField = QStringLiteral("SCOD");
     QTableWidget* buffer = ui_->sgbufer;
     const int tableRows = ReadHtmlTable(SourceFile, buffer);
-    GridSink sink(*this);
-    for (int r = 1; r <= tableRows - 2; ++r) {
-        sink.betweenLines();
-        if (stopRequested_) {
-            clearResults();
-            ui_->statlb->setText(QStringLiteral("Анализ остановлен."));
-            return;
+    {
+        GridSink sink(*this);
+        for (int r = 1; r <= tableRows - 2; ++r) {
+            sink.betweenLines();
+            if (stopRequested_)
+                break;
+            auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
+            InvoiceLine line;
+            line.found = true;
+            line.ourId = line.theirId = cell(0);
+            line.name = cell(1);
+            line.unit = cell(2);
+            line.quantity = cell(3);
+            line.sum = cell(5);
+            try {
+                line.price = priceText(
+                    invoiceNumber(line.sum, QStringLiteral("сумма"), QStringLiteral("столбец 6")),
+                    invoiceNumber(line.quantity, QStringLiteral("количество"), QStringLiteral("столбец 4")));
+            } catch (const AppError& e) {
+                throw AppError(QStringLiteral("Строка %1 таблицы: %2").arg(r + 1).arg(e.text()), e.kind());
+            }
+            sink.lineFound(line);
         }
-        auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
-        QString price;
-        try {
-            price = priceText(regional::strToFloat(cell(5)), regional::strToFloat(cell(3)));
-        } catch (const AppError& e) {
-            throw AppError(QStringLiteral("Строка %1 таблицы: %2").arg(r + 1).arg(e.text()), e.kind());
-        }
-        QTableWidget* grid = ui_->sg1;
-        stringgrid::appendLine(grid, {QString::number(grid->rowCount() - 1), cell(0), cell(0), cell(1),
-                                      cell(2), cell(3), price, cell(5)});
+    }
+    if (stopRequested_) {
+        clearResults();
+        ui_->statlb->setText(QStringLiteral("Анализ остановлен."));
+        return;
     }
     desktop::showMessage(kDone);
     ui_->statlb->setText(kDone);

@@ -1,5 +1,6 @@
 #include "analysis/GoodsTemplate.h"
 
+#include "analysis/LineMatching.h"
 #include "analysis/StringGrid.h"
 #include "app/SelectionValues.h"
 #include "platform/desktop/Desktop.h"
@@ -106,13 +107,14 @@ void writeGoodsTemplateHeadings(TOOCalc& document) {
 GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* sg2,
                                          const GoodsPricing& pricing, CommandProgress& progress,
                                          const QString& templateFile, const QString& outputFile) {
-    checkFiles(templateFile, outputFile);
-    const QString idColumn = MatchField == QStringLiteral("ARTICUL") ? QStringLiteral("L")
-                             : MatchField == QStringLiteral("SCOD")  ? QStringLiteral("C")
-                                                                     : QString();
     QList<TemplateLine> lines;
     for (int r = 1; r <= stringgrid::lineCount(sg2); ++r)
         lines.append({stringgrid::cell(sg2, r, 2), stringgrid::cell(sg2, r, 3), stringgrid::cell(sg2, r, 6)});
+    // The kind of identifier decides its column; without it the lines' identifiers would be lost.
+    const QString idColumn = lines.isEmpty()                              ? QString()
+                             : matchColumn() == QStringLiteral("ARTICUL") ? QStringLiteral("L")
+                                                                          : QStringLiteral("C");
+    checkFiles(templateFile, outputFile);
 
     // Stored first under a name of its own beside the output, then put in its place.
     const QFileInfo target(outputFile);
@@ -142,8 +144,7 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
             auto put = [&](const QString& column, const QString& text) {
                 sheet->Cell(column + row)->SetString(text);
             };
-            if (!idColumn.isEmpty())
-                put(idColumn, lines[i].id);
+            put(idColumn, lines[i].id);
             put(QStringLiteral("A"), lines[i].name);
             put(QStringLiteral("N"), lines[i].price);
             put(QStringLiteral("Z"), pricing.priceCategory);

@@ -101,11 +101,12 @@ QString cellName(const QString& column, int row) {
     return column + QString::number(row);
 }
 
-// Sum ÷ quantity; the quantity's text is read without apostrophes and plain spaces ("2 000").
-QString unitPrice(double sum, const QString& quantityText) {
-    const double quantity =
-        regional::strToFloat(RemoveAll(RemoveAll(quantityText, QStringLiteral("'")), QStringLiteral(" ")));
-    return priceText(sum, quantity);
+// The sum of a line: the cell's value when it holds a number (exact, whatever its display rounds), else
+// its text as the supplier wrote it.
+double lineSum(InvoiceCells& cells, const QString& sumCell, const QString& sumText) {
+    if (const std::optional<double> number = cells.number(sumCell))
+        return *number;
+    return invoiceNumber(sumText, QStringLiteral("сумма"), QStringLiteral("ячейка ") + sumCell);
 }
 
 InvoiceLine readLine(MatchPass pass, const MatchLayout& layout, InvoiceCells& cells, MatchSink& sink, int row,
@@ -124,10 +125,14 @@ InvoiceLine readLine(MatchPass pass, const MatchLayout& layout, InvoiceCells& ce
     }
     sink.status(line.name);
     line.unit = cells.text(cellName(layout.unitColumn, row));
-    line.quantity = cells.text(cellName(layout.quantityColumn, row));
+    const QString quantityCell = cellName(layout.quantityColumn, row);
+    line.quantity = cells.text(quantityCell);
+    // The quantity from its text, as the grid shows it and the import stores it.
+    const double quantity =
+        invoiceNumber(line.quantity, QStringLiteral("количество"), QStringLiteral("ячейка ") + quantityCell);
     const QString sumCell = cellName(layout.sumColumn, row);
-    line.price = unitPrice(cells.value(sumCell), line.quantity);
     line.sum = cells.text(sumCell);
+    line.price = priceText(lineSum(cells, sumCell, line.sum), quantity);
     if (found && !layout.customsColumn.isEmpty())
         line.customs = cells.text(cellName(layout.customsColumn, row));
     if (found && !layout.countryColumn.isEmpty())
@@ -142,6 +147,14 @@ QString priceText(double sum, double quantity) {
         throw ConversionError(
             QStringLiteral("количество равно нулю, цену не вычислить (Floating point division by zero)"));
     return regional::floatToStr(sum / quantity);
+}
+
+double invoiceNumber(const QString& text, const QString& what, const QString& where) {
+    if (const std::optional<double> number = regional::tryReadNumberText(text))
+        return *number;
+    if (text.trimmed().isEmpty())
+        throw AppError(QStringLiteral("%1: пусто, а должно стоять число (%2).").arg(where, what));
+    throw AppError(QStringLiteral("%1 «%2» (%3) не является числом.").arg(what, text, where));
 }
 
 QString columnName(const QString& setting, const QString& fieldCaption, bool mayBeEmpty) {
@@ -165,13 +178,19 @@ QString columnName(const QString& setting, const QString& fieldCaption, bool may
     return name;
 }
 
+int rowSetting(const QString& setting, const QString& fieldCaption) {
+    const std::optional<int> row = regional::tryStrToInt(setting.trimmed());
+    if (!row || *row < 1)
+        throw AppError(
+            QStringLiteral("В настройках формата в поле «%1» должен стоять номер строки (не меньше "
+                           "1), а стоит «%2». Исправьте формат на вкладке «Контрагенты и форматы».")
+                .arg(fieldCaption, setting));
+    return *row;
+}
+
 MatchLayout matchLayout(const ImportFormat& format) {
     MatchLayout layout;
-    layout.firstRow = regional::strToInt(format.Frow);
-    if (layout.firstRow < 1)
-        throw AppError(
-            QStringLiteral("В настройках формата первая строка должна быть не меньше 1, а стоит «%1».")
-                .arg(format.Frow));
+    layout.firstRow = rowSetting(format.Frow, QStringLiteral("Первая строка"));
     layout.idColumn = columnName(format.Funic, QStringLiteral("Идентификатор"), false);
     layout.nameColumn = columnName(format.Fname, QStringLiteral("Наименование"), false);
     layout.unitColumn = columnName(format.Fed, QStringLiteral("Единица товара"), false);
@@ -180,6 +199,7 @@ MatchLayout matchLayout(const ImportFormat& format) {
     layout.customsColumn = columnName(format.FTD, QStringLiteral("ГТД(если есть)"), true);
     layout.countryColumn = columnName(format.FCountry, QStringLiteral("Страна"), true);
     layout.byArticle = format.FWho == QStringLiteral("1");
+    matchColumn(); // the look-ups need it: refused here, before the office opens the invoice
     return layout;
 }
 

@@ -3,6 +3,7 @@
 #include "formats/ImportFormats.h"
 
 #include <QString>
+#include <optional>
 
 // Matching the lines of an opened invoice spreadsheet to the shop's catalog. Knows no widgets: it reads
 // cells through InvoiceCells and the catalog through the data module's queries, and reports every line
@@ -13,7 +14,8 @@ class InvoiceCells {
 public:
     virtual ~InvoiceCells() = default;
     virtual QString text(const QString& cellName) = 0;
-    virtual double value(const QString& cellName) = 0;
+    // The value of a cell that holds a number; nothing when it holds a text or is empty.
+    virtual std::optional<double> number(const QString& cellName) = 0;
     // Marks the name cell of a found line (light blue in the saved file).
     virtual void markFound(const QString& cellName) = 0;
 };
@@ -71,13 +73,22 @@ const QString& matchColumn();
 // The unit price sum ÷ quantity in the general float text form; a zero quantity raises ConversionError.
 QString priceText(double sum, double quantity);
 
+// A quantity or a sum written as text in an invoice (a grid cell, an HTML table cell), read as suppliers
+// write numbers (grouped, decimal comma or point); what names it ("количество", "сумма") and where it
+// stands go into the Russian refusal raised when the text is not a number.
+double invoiceNumber(const QString& text, const QString& what, const QString& where);
+
 // A column setting of the import format as a column name: Latin letters, upper case; Cyrillic capitals
 // that look like Latin ones (typed in the Russian keyboard layout) are read as those. Raises AppError
 // naming the settings field when the setting is not a column name (or empty when it may not be).
 QString columnName(const QString& setting, const QString& fieldCaption, bool mayBeEmpty);
 
+// A row number setting of the import format (first row), blanks around it ignored. Raises AppError naming
+// the settings field when it is not a number of at least 1.
+int rowSetting(const QString& setting, const QString& fieldCaption);
+
 // The format with its column settings checked and made column names, and its first row as a number;
-// raises before anything is read from the invoice.
+// MatchField is checked too. Raises before anything is read from the invoice.
 struct MatchLayout {
     int firstRow = 0;
     QString idColumn, nameColumn, unitColumn, quantityColumn, sumColumn, customsColumn, countryColumn;

@@ -28,6 +28,18 @@ int appendLine(QTableWidget* grid, const QStringList& cells) {
     return row;
 }
 
+void appendLines(QTableWidget* grid, const QList<QStringList>& lines) {
+    if (lines.isEmpty())
+        return;
+    const int first = grid->rowCount() - 1;
+    grid->setRowCount(first + int(lines.size()) + 1);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList& cells = lines[i];
+        for (int col = 0; col < cells.size() && col < grid->columnCount(); ++col)
+            setCell(grid, first + i, col, cells[col]);
+    }
+}
+
 void setHeaders(QTableWidget* grid, const QStringList& headers) {
     for (int col = 0; col < headers.size() && col < grid->columnCount(); ++col)
         setCell(grid, 0, col, headers[col]);

@@ -21,6 +21,9 @@ int lineCount(const QTableWidget* grid);
 // Returns the row the line was written to.
 int appendLine(QTableWidget* grid, const QStringList& cells);
 
+// Writes several lines at once, as appendLine does one by one, with one change of the row count.
+void appendLines(QTableWidget* grid, const QList<QStringList>& lines);
+
 // Header row 0 from column 0.
 void setHeaders(QTableWidget* grid, const QStringList& headers);
 

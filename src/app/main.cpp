@@ -1,5 +1,6 @@
 #include "app/FmMainU.h"
 #include "app/Startup.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/QtDesktop.h"
 
 #include <QApplication>
@@ -21,10 +22,13 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
+    // Every office command after the first finds the office running: it stays, idle, until the end.
+    office::setKeepIdle(true);
     if (!createApplicationObjects(QDir::currentPath()))
         return 1;
     MainFm->show();
     const int status = QApplication::exec();
     destroyApplicationObjects();
+    office::endIdle();
     return status;
 }

@@ -17,10 +17,10 @@ QString columnLetters(int column) {
     return letters;
 }
 
-// The sheet name as the office's range notation quotes it.
+// The sheet name as the office's range notation quotes it: an apostrophe inside is doubled.
 QString quotedSheetName(const QString& name) {
     QString quoted = name;
-    quoted.replace(u'\'', QLatin1String("\\'"));
+    quoted.replace(u'\'', QLatin1String("''"));
     return u'\'' + quoted + u'\'';
 }
 
@@ -162,8 +162,7 @@ std::optional<SheetSnapshot> CalcDocumentState::fetch(const OleVariant& sheet) {
             for (int row = 0; row < snapshot.rows; ++row, ++from) {
                 const qsizetype to = qsizetype(row) * snapshot.columns + column;
                 snapshot.texts[to] = textItems[from].toString();
-                const double value = valueItems[from].toDouble();
-                snapshot.values[to] = std::isnan(value) ? 0.0 : value;
+                snapshot.values[to] = valueItems[from].toDouble();
             }
         return snapshot;
     } catch (const AppError& e) {
@@ -230,6 +229,12 @@ std::optional<QString> CellReference::snapshotText() const {
 std::optional<double> CellReference::snapshotValue() const {
     if (const SheetSnapshot* s = snapshot())
         return s->value(pos_);
+    return std::nullopt;
+}
+
+std::optional<std::optional<double>> CellReference::snapshotNumber() const {
+    if (const SheetSnapshot* s = snapshot())
+        return s->number(pos_);
     return std::nullopt;
 }
 

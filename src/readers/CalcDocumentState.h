@@ -40,10 +40,19 @@ struct SheetSnapshot {
     int columns = 0;
     int rows = 0;
     QStringList texts;      // row by row
-    QVector<double> values; // row by row; an empty or text cell reads 0, as the office's GetValue
+    QVector<double> values; // row by row; NaN for an empty or text cell
     bool contains(CellPos pos) const { return pos.column < columns && pos.row < rows; }
     const QString& text(CellPos pos) const { return texts[pos.row * columns + pos.column]; }
-    double value(CellPos pos) const { return values[pos.row * columns + pos.column]; }
+    // As the office's GetValue: an empty or text cell reads 0.
+    double value(CellPos pos) const {
+        const double v = values[pos.row * columns + pos.column];
+        return v != v ? 0.0 : v;
+    }
+    // The value of a cell that holds a number (or a formula giving one); nothing for text or empty.
+    std::optional<double> number(CellPos pos) const {
+        const double v = values[pos.row * columns + pos.column];
+        return v != v ? std::nullopt : std::optional<double>(v);
+    }
 };
 
 class CalcDocumentState {
@@ -103,6 +112,8 @@ public:
 
     std::optional<QString> snapshotText() const;
     std::optional<double> snapshotValue() const;
+    // Known from the snapshot: the cell's number, or nothing (text or empty). Unknown: nothing at all.
+    std::optional<std::optional<double>> snapshotNumber() const;
     void queueColor(int32_t officeColor) { state_->queueColor(sheetIndex_, pos_, officeColor); }
     // Drops the snapshots and forwards the call (also used for the model's own writes).
     OleVariant invoke(CallKind kind, const QString& name, const OleVariant::Array& args) override;

@@ -1,6 +1,7 @@
 #include "uOpenOffice.h"
 
 #include "platform/automation/Automation.h"
+#include "platform/automation/uno/OfficeServer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -241,7 +242,10 @@ void TOpenOffice::CloseDocument() {
     Document.clear();
     const OleVariant frames = Desktop.call(QStringLiteral("Frames"));
     if (frames.call(QStringLiteral("Count")).toInt() == 0) {
-        Desktop.call(QStringLiteral("Terminate"));
+        // The program keeps its idle office for the next command (a start costs a second or more);
+        // anyone else ends it with the last document.
+        if (!office::holdIdle())
+            Desktop.call(QStringLiteral("Terminate"));
         SetConnected(false);
     }
 }
@@ -416,6 +420,21 @@ double TOOCalcCell::GetValue() {
         if (std::optional<double> value = reference->snapshotValue())
             return *value;
     return CellObject.call(QStringLiteral("GetValue")).toDouble();
+}
+
+std::optional<double> TOOCalcCell::GetNumber() {
+    if (auto* reference = referenceOf(CellObject))
+        if (auto number = reference->snapshotNumber())
+            return *number;
+    // The office's CellContentType: 1 a value, 3 a formula; a formula whose result is a text reads 0,
+    // as does one giving 0, whose text then says the same.
+    const int type = CellObject.call(QStringLiteral("GetType")).toInt();
+    if (type != 1 && type != 3)
+        return std::nullopt;
+    const double value = GetValue();
+    if (type == 3 && value == 0)
+        return std::nullopt;
+    return value;
 }
 
 TOOCalcCellRange::TOOCalcCellRange() : TableBorder(std::make_unique<TOOTableBorder>()) {}

@@ -157,6 +157,9 @@ public:
     // Drops the document's read snapshots: the texts may change.
     void SetString(const QString& Text);
     double GetValue();
+    // The cell's value when it holds a number (or a formula giving one); nothing when it holds a text or
+    // is empty, so that a caller can read the text instead of taking the 0 that GetValue gives.
+    std::optional<double> GetNumber();
 };
 
 class TOOCalcCellRange : public TOOCalcBaseCell {

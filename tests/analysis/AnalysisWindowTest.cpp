@@ -11,12 +11,14 @@
 #include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
+#include "support/UnwritableFile.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTimer>
 #include <variant>
@@ -175,6 +177,33 @@ TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImpor
     EXPECT_TRUE(control<QPushButton>(window.get(), "btnAnalis")->isEnabled());
 }
 
+TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsItWas) {
+    SourceFile = folder.file(QStringLiteral("накладная") + GetParam());
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("2"), 100.0}});
+    const QByteArray before = bytesOf(SourceFile);
+    useFormat(invoiceFormat(false, false));
+    {
+        const UnwritableFile unwritable(SourceFile);
+        if (!unwritable.ok())
+            GTEST_SKIP() << unwritable.whyNot().toStdString();
+        analyse();
+    }
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found(), QStringList({"1|4607001234567|4607001234567|Молоко|шт|2|50|100||"}));
+    ASSERT_EQ((*ui)->messages.size(), 2) << (*ui)->messages.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
+    EXPECT_TRUE((*ui)->messages[1].startsWith(
+        QStringLiteral("Найденные строки не отмечены цветом в файле %1: ").arg(SourceFile)))
+        << (*ui)->messages[1].toStdString();
+    EXPECT_TRUE((*ui)->messages[1].endsWith(QStringLiteral("Файл оставлен без изменений.")));
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(QFile::remove(SourceFile)) << "the file is removable again";
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
                          ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods")),
                          [](const auto& info) { return info.param.mid(1).toStdString(); });
@@ -308,6 +337,69 @@ TEST_F(AnalysisWindow, AMistypedColumnIsReportedBeforeTheOfficeIsAsked) {
     EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
 }
 
+// Settings the pass can't work with are refused before the office opens the invoice.
+struct RefusedSetting {
+    const char* name;
+    QString matchField;
+    QString firstRow;
+    QString fragment; // in the message
+};
+
+void PrintTo(const RefusedSetting& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RefusedBeforeTheOffice : public AnalysisWindow, public ::testing::WithParamInterface<RefusedSetting> {};
+
+TEST_P(RefusedBeforeTheOffice, TheInvoiceIsNeitherOpenedNorChanged) {
+    const RefusedSetting& c = GetParam();
+    SourceFile = folder.file(QStringLiteral("накладная.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), 2.0, 100.0}});
+    const QByteArray before = bytesOf(SourceFile);
+    ImportFormat f = invoiceFormat(false, false);
+    f.Frow = c.firstRow;
+    useFormat(f);
+    MatchField = c.matchField;
+    const uint64_t callsBefore = office::roundTrips();
+    analyse();
+    ASSERT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE((*ui)->errors[0].contains(c.fragment)) << (*ui)->errors[0].toStdString();
+    EXPECT_FALSE((*ui)->errors[0].contains(QStringLiteral("valid"))) << "no English conversion error";
+    EXPECT_EQ(office::roundTrips(), callsBefore) << "the office was asked: the invoice was loaded";
+    EXPECT_TRUE(found().isEmpty());
+    EXPECT_TRUE(notFound().isEmpty());
+    EXPECT_EQ(bytesOf(SourceFile), before);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedBeforeTheOffice,
+    ::testing::Values(RefusedSetting{"NoKindOfIdentifier", "", "2", "вид идентификатора"},
+                      RefusedSetting{"ANameThatIsNoCatalogColumn", "NAME", "2", "вид идентификатора"},
+                      RefusedSetting{"AFirstRowThatIsNoNumber", "SCOD", "2-й", "«Первая строка»"},
+                      RefusedSetting{"AFirstRowOfZero", "SCOD", " 0 ", "«Первая строка»"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AnalysisWindow, AFirstRowTypedWithBlanksAroundIsTheNumber) {
+    SourceFile = folder.file(QStringLiteral("накладная.xls"));
+    writeInvoice(
+        SourceFile,
+        {kHeader,
+         {QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("шт"), 2.0, 100.0},
+         {QStringLiteral("4607009999999"), QStringLiteral("Нет такого"), QStringLiteral("шт"), 1.0, 5.0}});
+    ImportFormat f = invoiceFormat(false, false);
+    f.Frow = QStringLiteral(" 3 ");
+    useFormat(f);
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_TRUE(found().isEmpty()) << "row 2 lies above the first row";
+    ASSERT_EQ(notFound().size(), 1);
+    EXPECT_TRUE(notFound()[0].startsWith(QStringLiteral("1||4607009999999|Нет такого|")))
+        << notFound()[0].toStdString();
+}
+
 // ---- HTML table files
 
 QByteArray htmlTable(const QList<QStringList>& rows) {
@@ -432,6 +524,43 @@ TEST_F(AnalysisWindow, ChoosingASpreadsheetStartsTheOfficeAheadAndTheAnalysisUse
     ASSERT_FALSE(during.isEmpty());
     EXPECT_EQ(during.first(), warm) << "the analysis joined the office started ahead, not a second one";
     EXPECT_EQ(office::runningOffices(), 0);
+}
+
+// The program keeps its office once started: a new analysis of the same file, without choosing it
+// again, finds the office running, and nothing of the file stays open in it.
+TEST_F(AnalysisWindow, KeptIdleTheOfficeServesEveryCommandAfterTheFirst) {
+    SourceFile = folder.file(QStringLiteral("снова.xls"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+    ASSERT_EQ(office::runningOffices(), 0);
+    office::setKeepIdle(true);
+    struct EndIdle {
+        ~EndIdle() {
+            office::endIdle();
+            office::setKeepIdle(false);
+        }
+    } endIdle;
+    useFormat(invoiceFormat(false, false));
+    (*ui)->fileAnswers << SourceFile;
+    MainFm->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    const qint64 warm = office::processId();
+    ASSERT_NE(warm, -1);
+    QList<qint64> during;
+    (*ui)->onProcessMessages = [&] { during << office::processId(); };
+    analyse();
+    analyse();
+    window = std::make_unique<TFmAnalis>(); // "Анализ..." on the start tab again
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 1);
+    EXPECT_EQ(QSet<qint64>(during.begin(), during.end()), QSet<qint64>{warm}) << "one office for all three";
+    EXPECT_EQ(office::runningOffices(), 1) << "kept, idle";
+    EXPECT_TRUE(lockFiles(folder).isEmpty()) << "the invoice is closed";
+
+    office::endIdle();
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_EQ(office::processId(), -1);
 }
 
 TEST_F(AnalysisWindow, ChoosingAnHtmlTableStartsNoOffice) {

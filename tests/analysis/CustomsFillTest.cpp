@@ -172,6 +172,18 @@ TEST_F(CustomsFill, ClosingTheWindowDuringTheFillStopsItWithNothingChanged) {
     EXPECT_EQ(office::runningOffices(), 0);
 }
 
+TEST_F(CustomsFill, AFirstRowTypedWithBlanksAroundIsTheNumber) {
+    ImportFormat f = customsFormat();
+    f.FRowF = QStringLiteral(" 3 ");
+    changeFormat(f);
+    writeSheetTexts(customsFile, {{}, kHeader, {"1", "Ряженка", "ГТД-7", "Польша"}});
+    fill();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({"ГТД занесены!"}));
+    EXPECT_TRUE(documentLines().contains(QStringLiteral("900001/7 Ряженка|ГТД-7|Польша")))
+        << documentLines().join("\n").toStdString();
+}
+
 struct FailureCase {
     const char* name;
     QString firstRow;      // FRowF
@@ -215,7 +227,8 @@ TEST_P(CustomsFillFailure, LeavesEveryLineAsBeforeAndSaysWhere) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CustomsFillFailure,
     ::testing::Values(FailureCase{"EngineRefusesTheThirdRow", "3", "ГТД-3", "строка 5 листа"},
-                      FailureCase{"FirstRowNotANumber", "третья", "", "«Первая строка Ф»"}),
+                      FailureCase{"FirstRowNotANumber", "третья", "", "«Первая строка Ф»"},
+                      FailureCase{"FirstRowWithALetterAfterIt", "3 ф", "", "«Первая строка Ф»"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -348,13 +348,21 @@ TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten
 
 // ---- end to end
 
+// A new sheet filled through the office and stored under that name.
+void writeSheet(const QString& path, const std::function<void(TOOCalc&)>& fill) {
+    TOOCalc calc;
+    calc.SetConnected(true);
+    ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
+    calc.LoadDocument(QString(), {loHidden}, 0);
+    fill(calc);
+    calc.SaveDocumentAs(path, QString());
+    calc.CloseDocument();
+    calc.SetConnected(false);
+}
+
 TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
     SourceFile = folder.file(QStringLiteral("накладная.ods"));
-    {
-        TOOCalc calc;
-        calc.SetConnected(true);
-        ASSERT_TRUE(calc.Desktop.isDispatch()) << "the office did not start";
-        calc.LoadDocument(QString(), {loHidden}, 0);
+    writeSheet(SourceFile, [](TOOCalc& calc) {
         const QList<QStringList> rows = {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"},
                                          {"4607001234567", "Молоко 3,2%", "шт", "2", "3", "ГТД-1", "Россия"},
                                          {"4607009999999", "Неизвестный", "кг", "3", "150"},
@@ -367,10 +375,7 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
                 else
                     cell->SetString(rows[r][c]);
             }
-        calc.SaveDocumentAs(SourceFile, QString());
-        calc.CloseDocument();
-        calc.SetConnected(false);
-    }
+    });
     useBarcodeFormat();
     control<QPushButton>(window.get(), "btnAnalis")->click();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
@@ -386,6 +391,56 @@ TEST_F(ImportWindow, TheFoundLinesOfAnAnalysedInvoiceBecomeOneDocument) {
             "select NUMBER,UID,NAME,TOVAR,EDINIZA,KOLVO,PRICE,SUMMA,NDS,TD,COUNTRY from mt35 order by UID"),
         QStringList({"1|1|Молоко|900001|шт|2|1,5|3|20|ГТД-1|Россия",
                      "1|2|Сыр «Д'Артаньян»|900002|кг|4|2,5|10|10||"}));
+}
+
+// An invoice as accounting programs export it: quantities and sums as texts grouped with no-break
+// spaces and a decimal comma, and numbers whose grouped format the office shows as "1 500".
+TEST_F(ImportWindow, AMessyInvoiceIsAnalysedAndImportedWithTheRightPrices) {
+    SourceFile = folder.file(QStringLiteral("выгрузка.xls"));
+    writeSheet(SourceFile, [](TOOCalc& calc) {
+        auto at = [&](const QString& name) { return calc.Sheets()->Sheet(0)->Cell(name); };
+        const QList<QStringList> texts = {{"Код", "Товар", "Ед", "Кол", "Сумма"},
+                                          {"4607001234567", "Молоко", "шт", "14\u00A0300", "28\u00A0600,00"},
+                                          {"4607001234574", "Сыр", "кг", "", ""},
+                                          {"4607009999999", "Неизвестный", "шт", "2,5", "1 234,50"}};
+        for (int r = 0; r < texts.size(); ++r)
+            for (int c = 0; c < texts[r].size(); ++c)
+                if (!texts[r][c].isEmpty())
+                    at(QChar(u'A' + c) + QString::number(r + 1))->SetString(texts[r][c]);
+        // Row 3: numbers shown grouped by their format.
+        OleVariant locale = calc.ServiceManager.call(QStringLiteral("Bridge_GetStruct"),
+                                                     {QStringLiteral("com.sun.star.lang.Locale")});
+        locale.put(QStringLiteral("Language"), QStringLiteral("ru"));
+        locale.put(QStringLiteral("Country"), QStringLiteral("RU"));
+        const OleVariant numberFormats = calc.Document.call(QStringLiteral("GetNumberFormats"));
+        auto formatKey = [&](const QString& code) {
+            int key = numberFormats.call(QStringLiteral("QueryKey"), {code, locale, false}).toInt();
+            if (key < 0)
+                key = numberFormats.call(QStringLiteral("AddNew"), {code, locale}).toInt();
+            return key;
+        };
+        at(QStringLiteral("D3"))->CellObject.call(QStringLiteral("SetValue"), {1500.0});
+        at(QStringLiteral("D3"))
+            ->CellObject.put(QStringLiteral("NumberFormat"), formatKey(QStringLiteral("# ##0")));
+        at(QStringLiteral("E3"))->CellObject.call(QStringLiteral("SetValue"), {3750.75});
+        at(QStringLiteral("E3"))
+            ->CellObject.put(QStringLiteral("NumberFormat"), formatKey(QStringLiteral("# ##0")));
+    });
+    useBarcodeFormat();
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    // The grid shows the cells' texts; the price of a number cell comes from its value, not from
+    // the rounded "3 751" it shows.
+    EXPECT_EQ(gridLines(window->sg1()),
+              QStringList({"1|4607001234567|4607001234567|Молоко|шт|14\u00A0300|2|28\u00A0600,00||",
+                           "2|4607001234574|4607001234574|Сыр|кг|1\u00A0500|2,5005|3\u00A0751||"}));
+    EXPECT_EQ(gridLines(window->sg2()), QStringList({"1||4607009999999|Неизвестный|шт|2,5|493,8|1 234,50|"}));
+
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(rowsOf("select KOLVO, PRICE, SUMMA, SUMMA_WO, VSEGONDS from mt35 order by UID"),
+              QStringList({"14300|2|28600|28600|28600", "1500|2,5005|3750,75|3750,75|3750,75"}));
+    EXPECT_EQ(rowsOf("select S1 from mt34"), QStringList({"32350,75"}));
 }
 
 } // namespace

@@ -98,6 +98,23 @@ TEST_F(GoodsTemplateExport, AnEmptyGridStoresTheTemplatesCopyAndAsksTheDesktopTo
     EXPECT_EQ(office::runningOffices(), 0);
 }
 
+TEST_F(GoodsTemplateExport, LinesWithoutAKindOfIdentifierAreRefusedBeforeTheOfficeStarts) {
+    stringgrid::appendLine(window->sg2(), {"1", "", "А-1", "Сок", "шт", "1", "1", "1"});
+    const uint64_t callsBefore = office::roundTrips();
+    int refusals = 0;
+    for (const QString& matchField : {QString(), QStringLiteral("NAME"), QStringLiteral("articul")}) {
+        MatchField = matchField;
+        create();
+        ASSERT_EQ((*ui)->errors.size(), ++refusals) << matchField.toStdString();
+        EXPECT_TRUE((*ui)->errors.last().contains(QStringLiteral("вид идентификатора")))
+            << (*ui)->errors.last().toStdString();
+    }
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+    EXPECT_TRUE(homeFiles().isEmpty()) << "nothing stored without the identifiers";
+    EXPECT_EQ(office::roundTrips(), callsBefore) << "the office was asked";
+    EXPECT_EQ(office::runningOffices(), 0);
+}
+
 class GoodsTemplateByIdentifier : public GoodsTemplateExport,
                                   public ::testing::WithParamInterface<std::pair<QString, QStringList>> {};
 

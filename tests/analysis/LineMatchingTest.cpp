@@ -1,12 +1,13 @@
 // Matching invoice lines to the catalog: the passes over cells given by the test, against the real
 // catalog and correspondence tables of a working folder.
-#include "AnalysisFixture.h"
 #include "analysis/LineMatching.h"
+#include "AnalysisFixture.h"
 #include "app/SelectionValues.h"
 #include "platform/errors/AppError.h"
 
 #include <QMap>
 #include <QSet>
+#include <optional>
 
 namespace {
 
@@ -35,8 +36,10 @@ public:
         reads << cellName;
         return texts.value(cellName);
     }
-    double value(const QString& cellName) override {
+    std::optional<double> number(const QString& cellName) override {
         reads << cellName;
+        if (!values.contains(cellName))
+            return std::nullopt;
         return values.value(cellName);
     }
     void markFound(const QString& cellName) override { marked << cellName; }
@@ -73,7 +76,8 @@ protected:
     void SetUp() override {
         AnalysisFixture::SetUp();
         addGoods(900001, QStringLiteral("АРТ 1"), QStringLiteral("Молоко"), QStringLiteral("4607001234567"));
-        addGoods(900002, QStringLiteral("O'Neil-2"), QStringLiteral("Кефир"), QStringLiteral("4607001234574"));
+        addGoods(900002, QStringLiteral("O'Neil-2"), QStringLiteral("Кефир"),
+                 QStringLiteral("4607001234574"));
         addGoods(900003, QStringLiteral("777"), QStringLiteral("Сметана"), QStringLiteral("4607001234581"));
     }
 
@@ -86,14 +90,16 @@ protected:
 };
 
 TEST_F(LineMatching, DirectByBarcodeLooksUpTheDigitsAndShowsTheCellAsWritten) {
-    cells.line(2, QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"), QStringLiteral("2 000"), 3000,
-               QStringLiteral("10702010/010125/0001"), QStringLiteral("РОССИЯ"));
+    cells.line(2, QStringLiteral("4 607 001 234 567'"), QStringLiteral("Молоко 3,2%"),
+               QStringLiteral("2 000"), 3000, QStringLiteral("10702010/010125/0001"),
+               QStringLiteral("РОССИЯ"));
     cells.line(3, QStringLiteral("4607009999999"), QStringLiteral("Нет такого"), QStringLiteral("3"), 150);
     cells.line(4, QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("1,5"), 3);
     cells.line(6, QStringLiteral("4607001234581"), QStringLiteral("after the gap"), QStringLiteral("1"), 1);
 
     EXPECT_EQ(run(MatchPass::Direct, false), PassOutcome::InvoiceEnded);
-    EXPECT_EQ(ids(sink.found), QStringList({"4 607 001 234 567'->4607001234567", "4607001234574->4607001234574"}));
+    EXPECT_EQ(ids(sink.found),
+              QStringList({"4 607 001 234 567'->4607001234567", "4607001234574->4607001234574"}));
     EXPECT_EQ(ids(sink.notFound), QStringList({"4607009999999->"}));
     const InvoiceLine& milk = sink.found[0];
     EXPECT_EQ(milk.sheetRow, 2);
@@ -119,7 +125,8 @@ TEST_F(LineMatching, DirectByArticleComparesTheTextQuotedAndUnchanged) {
 }
 
 TEST_F(LineMatching, ABarcodeThatIsNotANumberStopsThePassNamingTheRowAndNeverReachesTheStatement) {
-    for (const QString& bad : {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("'"), QStringLiteral("12a")}) {
+    for (const QString& bad :
+         {QStringLiteral("1/**/OR/**/1=1"), QStringLiteral("'"), QStringLiteral("12a")}) {
         SheetCells sheet;
         RecordingSink lines;
         sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), QStringLiteral("1"), 1);
@@ -130,7 +137,8 @@ TEST_F(LineMatching, ABarcodeThatIsNotANumberStopsThePassNamingTheRowAndNeverRea
             ADD_FAILURE() << "no error for " << bad.toStdString();
         } catch (const AppError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 3 листа: "))) << e.text().toStdString();
-            EXPECT_TRUE(e.text().contains(QStringLiteral("«") + bad + QStringLiteral("»"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("«") + bad + QStringLiteral("»")))
+                << e.text().toStdString();
         }
         EXPECT_EQ(lines.found.size(), 1);
         EXPECT_TRUE(lines.notFound.isEmpty()) << "the bad line is neither found nor not found";
@@ -155,8 +163,8 @@ TEST_F(LineMatching, ThroughAnalogsMatchesOnlyTheCounterpartysOwnLiteralCodes) {
     cells.line(7, QStringLiteral("снято"), QStringLiteral("нет в каталоге"), QStringLiteral("1"), 1);
     cells.line(8, QStringLiteral("чужой"), QStringLiteral("другого контрагента"), QStringLiteral("1"), 1);
     run(MatchPass::ThroughAnalogs, false);
-    EXPECT_EQ(ids(sink.found), QStringList({"ab1->4607001234567", "ко'д 5->4607001234574", "100%->4607001234581",
-                                            "снято->"}));
+    EXPECT_EQ(ids(sink.found),
+              QStringList({"ab1->4607001234567", "ко'д 5->4607001234574", "100%->4607001234581", "снято->"}));
     EXPECT_EQ(ids(sink.notFound), QStringList({"A_1->", "1000->", "чужой->"}));
     EXPECT_TRUE(sink.found.last().found) << "a correspondence counts as found without its goods";
 }
@@ -170,17 +178,74 @@ TEST_F(LineMatching, AStoredArticleAsTheShopsIdentifierIsFoundQuoted) {
     EXPECT_EQ(ids(sink.found), QStringList({"X-1->АРТ 1", "X-2->777"}));
 }
 
-TEST_F(LineMatching, BadQuantitiesStopThePassAtTheirRow) {
-    for (const QString& quantity : {QStringLiteral("0"), QStringLiteral("два"), QStringLiteral("1.5")}) {
-        SheetCells sheet;
+// The direct pass over one found line in row 2 with this quantity text and sum cell.
+void runOneLine(const QString& quantity, const QString& sumText, std::optional<double> sumValue,
+                RecordingSink& lines) {
+    SheetCells sheet;
+    sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), quantity, 0);
+    sheet.texts["E2"] = sumText;
+    sheet.values.remove("E2");
+    if (sumValue)
+        sheet.values["E2"] = *sumValue;
+    MatchField = QStringLiteral("SCOD");
+    runMatchPass(MatchPass::Direct, matchLayout(AnalysisFixture::invoiceFormat(false, false)), sheet, lines);
+}
+
+// Quantities and sums as suppliers' programs write them: numbers or texts, grouped with plain, no-break,
+// narrow or thin spaces or apostrophes, with a decimal comma or point.
+TEST_F(LineMatching, QuantitiesAndSumsAreReadAsSuppliersWriteThem) {
+    struct Case {
+        QString quantity;
+        QString sumText;
+        std::optional<double> sumValue; // the sum cell holds a number
+        QString price;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("14\u00A0300"), QStringLiteral("28\u00A0600"), 28600.0, QStringLiteral("2")},
+        {QStringLiteral("14\u202F300"), QStringLiteral("28\u00A0600,00"), std::nullopt, QStringLiteral("2")},
+        {QStringLiteral("1'000"), QStringLiteral("1 234,50"), std::nullopt, QStringLiteral("1,2345")},
+        {QStringLiteral(" 2,5 "), QStringLiteral("5.25"), std::nullopt, QStringLiteral("2,1")},
+        {QStringLiteral("1\u2009000"), QStringLiteral("3\u2019000"), std::nullopt, QStringLiteral("3")},
+        {QStringLiteral("4"), QStringLiteral("\u22128"), std::nullopt, QStringLiteral("-2")},
+        // A number cell gives its value, not its rounded display.
+        {QStringLiteral("1"), QStringLiteral("1 235"), 1234.5678, QStringLiteral("1234,5678")},
+    };
+    for (const Case& c : cases) {
         RecordingSink lines;
-        sheet.line(2, QStringLiteral("4607001234567"), QStringLiteral("Молоко"), quantity, 10);
-        MatchField = QStringLiteral("SCOD");
+        runOneLine(c.quantity, c.sumText, c.sumValue, lines);
+        ASSERT_EQ(lines.found.size(), 1) << c.quantity.toStdString();
+        EXPECT_EQ(lines.found[0].price, c.price)
+            << c.quantity.toStdString() << " / " << c.sumText.toStdString();
+        EXPECT_EQ(lines.found[0].quantity, c.quantity) << "the grid shows the cell's text";
+        EXPECT_EQ(lines.found[0].sum, c.sumText);
+    }
+}
+
+// Never a silent 0: a quantity or a text sum that is no number refuses the line, in Russian, naming the
+// sheet row, the cell and its text.
+TEST_F(LineMatching, QuantitiesAndSumsThatAreNoNumberStopThePassAtTheirRow) {
+    struct Case {
+        QString quantity, sumText, expected;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("0"), QStringLiteral("10"), QStringLiteral("количество равно нулю")},
+        {QStringLiteral("два"), QStringLiteral("10"),
+         QStringLiteral("количество «два» (ячейка D2) не является числом")},
+        {QStringLiteral("1.234,5"), QStringLiteral("10"), QStringLiteral("«1.234,5»")},
+        {QStringLiteral("5 шт"), QStringLiteral("10"), QStringLiteral("«5 шт»")},
+        {QString(), QStringLiteral("10"), QStringLiteral("ячейка D2: пусто")},
+        {QStringLiteral("1"), QStringLiteral("12 руб."),
+         QStringLiteral("сумма «12 руб.» (ячейка E2) не является числом")},
+        {QStringLiteral("1"), QString(), QStringLiteral("ячейка E2: пусто")},
+    };
+    for (const Case& c : cases) {
+        RecordingSink lines;
         try {
-            runMatchPass(MatchPass::Direct, matchLayout(invoiceFormat(false, false)), sheet, lines);
-            ADD_FAILURE() << "no error for " << quantity.toStdString();
+            runOneLine(c.quantity, c.sumText, std::nullopt, lines);
+            ADD_FAILURE() << "no error for " << c.quantity.toStdString() << " / " << c.sumText.toStdString();
         } catch (const AppError& e) {
             EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 2 листа: "))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(c.expected)) << e.text().toStdString();
         }
         EXPECT_TRUE(lines.found.isEmpty());
     }
@@ -226,9 +291,17 @@ TEST(ColumnSettings, AreColumnLettersWithRussianLookalikesReadAsLatin) {
         QString typed;
         QString name; // empty: refused
     } cases[] = {
-        {"B", "B"},          {"b", "B"},        {" AA ", "AA"},   {QStringLiteral("С"), "C"},
-        {QStringLiteral("АВ"), "AB"}, {QStringLiteral("х"), "X"}, {QStringLiteral("Б"), ""}, {"A1", ""},
-        {"ABCD", ""},        {"", ""},          {"-", ""},
+        {"B", "B"},
+        {"b", "B"},
+        {" AA ", "AA"},
+        {QStringLiteral("С"), "C"},
+        {QStringLiteral("АВ"), "AB"},
+        {QStringLiteral("х"), "X"},
+        {QStringLiteral("Б"), ""},
+        {"A1", ""},
+        {"ABCD", ""},
+        {"", ""},
+        {"-", ""},
     };
     for (const auto& c : cases) {
         if (c.name.isEmpty()) {
@@ -239,10 +312,12 @@ TEST(ColumnSettings, AreColumnLettersWithRussianLookalikesReadAsLatin) {
                 EXPECT_TRUE(e.text().contains(QStringLiteral("«Наименование»"))) << e.text().toStdString();
             }
         } else {
-            EXPECT_EQ(columnName(c.typed, QStringLiteral("Наименование"), false), c.name) << c.typed.toStdString();
+            EXPECT_EQ(columnName(c.typed, QStringLiteral("Наименование"), false), c.name)
+                << c.typed.toStdString();
         }
     }
-    EXPECT_EQ(columnName(QString(), QStringLiteral("Страна"), true), QString()) << "an optional column may be empty";
+    EXPECT_EQ(columnName(QString(), QStringLiteral("Страна"), true), QString())
+        << "an optional column may be empty";
 }
 
 TEST(ColumnSettings, AFirstRowThatIsNotAPositiveNumberIsRefusedBeforeAnythingIsRead) {
@@ -251,6 +326,33 @@ TEST(ColumnSettings, AFirstRowThatIsNotAPositiveNumberIsRefusedBeforeAnythingIsR
     for (const QString& row : {QStringLiteral("x"), QStringLiteral("0"), QStringLiteral("")}) {
         f.Frow = row;
         EXPECT_THROW(matchLayout(f), AppError) << row.toStdString();
+    }
+}
+
+TEST(ColumnSettings, AFirstRowIsTheNumberTypedBlanksAsideOrARussianRefusalNamingTheField) {
+    ImportFormat f;
+    f.Funic = f.Fname = f.Fed = f.Fkolvo = f.Fsum = QStringLiteral("A");
+    MatchField = QStringLiteral("SCOD");
+    const struct {
+        QString typed;
+        int row; // 0: refused
+    } cases[] = {
+        {"5", 5},   {"5 ", 5}, {" 5", 5}, {"\t12\n", 12}, {"+7", 7}, {"5x", 0},          {"5 5", 0},
+        {"5,0", 0}, {"", 0},   {"  ", 0}, {"0", 0},       {"-3", 0}, {"99999999999", 0}, {"500001", 500001},
+    };
+    for (const auto& c : cases) {
+        f.Frow = c.typed;
+        if (c.row > 0) {
+            EXPECT_EQ(matchLayout(f).firstRow, c.row) << c.typed.toStdString();
+            continue;
+        }
+        try {
+            matchLayout(f);
+            ADD_FAILURE() << "accepted «" << c.typed.toStdString() << "»";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("«Первая строка»"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(u'«' + c.typed + u'»')) << e.text().toStdString();
+        }
     }
 }
 

@@ -127,7 +127,7 @@ TEST_F(Picker, PickingAndAddingStoresTheCorrespondenceAndTheNextAnalysisFindsThe
         QMap<QString, QString> texts{
             {"A2", "SUP-77"}, {"B2", "Сок яблочный 1 л"}, {"C2", "шт"}, {"D2", "2"}, {"E2", "20"}};
         QString text(const QString& name) override { return texts.value(name); }
-        double value(const QString& name) override { return texts.value(name).toDouble(); }
+        std::optional<double> number(const QString&) override { return std::nullopt; }
         void markFound(const QString&) override {}
     } cells;
     class Sink : public MatchSink {

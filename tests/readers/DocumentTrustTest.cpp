@@ -5,11 +5,11 @@
 #include "readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
+#include "support/UnwritableFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -173,18 +173,6 @@ TEST_F(DocumentTrust, AReadOnlyDocumentIsNotSavedInPlace) {
     EXPECT_FALSE(outcome.savesInPlace);
     EXPECT_EQ(outcome.why, QStringLiteral("файл открыт только для чтения"));
 
-    // A file without write permission (the office opens it read-only); the superuser may write anyway.
-    if (::geteuid() != 0) {
-        const QString locked = folder.file(QStringLiteral("без права записи.xls"));
-        storeSheet(locked, QStringLiteral("MS Excel 97"));
-        QFile::setPermissions(locked,
-                              QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        outcome = check(locked);
-        EXPECT_TRUE(outcome.loads);
-        EXPECT_FALSE(outcome.savesInPlace);
-        EXPECT_FALSE(outcome.why.isEmpty());
-    }
-
     // Loaded read-only on purpose, as the colours are read back.
     const QString plain = folder.file(QStringLiteral("обычный.xls"));
     storeSheet(plain, QStringLiteral("MS Excel 97"));
@@ -195,6 +183,22 @@ TEST_F(DocumentTrust, AReadOnlyDocumentIsNotSavedInPlace) {
     EXPECT_FALSE(reader.CanSaveInPlace(plain, &why));
     EXPECT_EQ(why, QStringLiteral("файл открыт только для чтения"));
     reader.CloseDocument();
+}
+
+// Also as the superuser, who ignores read-only permissions: the file is made immutable then.
+TEST_F(DocumentTrust, AFileThisProcessCannotWriteIsNotSavedInPlace) {
+    for (const auto& [name, filter] :
+         {std::pair{"без права записи.xls", "MS Excel 97"}, std::pair{"без права записи.ods", "calc8"}}) {
+        const QString locked = folder.file(QString::fromUtf8(name));
+        storeSheet(locked, QString::fromLatin1(filter));
+        const UnwritableFile unwritable(locked);
+        if (!unwritable.ok())
+            GTEST_SKIP() << unwritable.whyNot().toStdString();
+        const Outcome outcome = check(locked);
+        EXPECT_TRUE(outcome.loads) << name;
+        EXPECT_FALSE(outcome.savesInPlace) << name;
+        EXPECT_FALSE(outcome.why.isEmpty()) << name;
+    }
 }
 
 TEST(OfficeConnection, RequireConnectedNamesWhatWasMissingOrDidNotStart) {

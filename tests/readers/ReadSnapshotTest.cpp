@@ -325,4 +325,64 @@ TEST(ReadSnapshotOff, EveryReadAndColourIsAnOfficeCallChain) {
     calc.CloseDocument();
 }
 
+// The range notation of the office doubles an apostrophe inside a quoted sheet name; a name it can't
+// parse would leave every cell to be read by its own office calls.
+TEST(ReadSnapshotSheetNames, AFirstSheetOfAnyNameIsReadInOneGo) {
+    const char* const names[] = {"Счёт 'на' оплату", "д'Артаньян", "Прайс (опт.) № 5", "Лист1"};
+    constexpr int kRows = 60;
+    for (const char* extension : {".xls", ".ods"}) {
+        for (const char* name : names) {
+            const QString sheetName = QString::fromUtf8(name);
+            SCOPED_TRACE(sheetName.toStdString() + extension);
+            TempFolder folder;
+            const QString path = folder.file(QStringLiteral("счёт") + QString::fromLatin1(extension));
+            {
+                TOOCalc calc;
+                calc.SetConnected(true);
+                calc.LoadDocument(QString(), {loHidden}, 0);
+                const OleVariant sheet = calc.Sheets()->Sheet(0)->SheetObject;
+                sheet.call(QStringLiteral("SetName"), {sheetName});
+                for (int row = 1; row <= kRows; ++row) {
+                    sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("A%1").arg(row)})
+                        .call(QStringLiteral("SetString"), {QStringLiteral("46070%1").arg(row)});
+                    sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("B%1").arg(row)})
+                        .call(QStringLiteral("SetString"), {QStringLiteral("Товар '%1'").arg(row)});
+                    sheet.call(QStringLiteral("GetCellRangeByName"), {QStringLiteral("C%1").arg(row)})
+                        .call(QStringLiteral("SetValue"), {row + 0.5});
+                }
+                calc.SaveDocumentAs(path, QString());
+                calc.CloseDocument();
+            }
+            TOOCalc calc;
+            calc.SetConnected(true);
+            calc.LoadDocument(path, {loHidden}, 0);
+            ASSERT_EQ(calc.Sheets()->Sheet(0)->SheetObject.call(QStringLiteral("GetName")).toString(),
+                      sheetName);
+            QStringList texts;
+            const uint64_t before = office::roundTrips();
+            for (int row = 1; row <= kRows; ++row)
+                for (const char* column : {"A", "B", "C"})
+                    texts << cell(calc, QStringLiteral("%1%2").arg(QLatin1String(column)).arg(row))
+                                 ->GetString();
+            const uint64_t trips = office::roundTrips() - before;
+            EXPECT_LT(trips, 40u) << "read cell by cell: the snapshot was not fetched";
+            EXPECT_EQ(calc.SnapshotFetches(), 1);
+            // The same texts straight from the office.
+            const OleVariant sheet = calc.Sheets()->Sheet(0)->SheetObject;
+            int i = 0;
+            for (int row = 1; row <= kRows; ++row)
+                for (const char* column : {"A", "B", "C"}) {
+                    const QString name = QStringLiteral("%1%2").arg(QLatin1String(column)).arg(row);
+                    EXPECT_EQ(texts[i++], sheet.call(QStringLiteral("GetCellRangeByName"), {name})
+                                              .call(QStringLiteral("GetString"))
+                                              .toString())
+                        << qPrintable(name);
+                }
+            EXPECT_EQ(texts[1], QStringLiteral("Товар '1'"));
+            EXPECT_EQ(texts.last(), QStringLiteral("60,5"));
+            calc.CloseDocument();
+        }
+    }
+}
+
 } // namespace

@@ -35,7 +35,10 @@ void QtDesktop::reportError(const QString& text) {
 }
 
 void QtDesktop::processMessages() {
+    if (eventsHandled_.isValid() && eventsHandled_.elapsed() < kEventIntervalMs)
+        return;
     QCoreApplication::processEvents();
+    eventsHandled_.start();
 }
 
 std::optional<DatabaseLogin> QtDesktop::askLogin(const QString& databaseName, const QString& userName) {

@@ -4,7 +4,6 @@
 
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace regional {
@@ -32,10 +31,9 @@ QString floatToStr(double value) {
     if (value == 0)
         return QStringLiteral("0");
 
-    // Round to 15 significant digits once; "%.14e" gives d.dddddddddddddde±x.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", kPrecision - 1, value);
-    QString text = QString::fromLatin1(buf);
+    // Round to 15 significant digits once: d.dddddddddddddde±x. Qt's own formatting, never the C
+    // library's, whose decimal point follows the process locale (a comma under ru_RU).
+    QString text = QString::number(value, 'e', kPrecision - 1);
     const bool negative = text.startsWith(u'-');
     if (negative)
         text.remove(0, 1);
@@ -95,6 +93,31 @@ int strToInt(const QString& text) {
     if (auto value = tryStrToInt(text))
         return *value;
     throw ConversionError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+std::optional<double> tryReadNumberText(const QString& text) {
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case u' ':
+        case u'\u00A0': // no-break space: the office's grouping in the Russian settings
+        case u'\u202F': // narrow no-break space: newer locale data's grouping
+        case u'\u2009': // thin space
+        case u'\'':
+        case u'\u2019': // typographic apostrophe
+            break;
+        case u'\u2212': // minus sign
+            cleaned += u'-';
+            break;
+        case u'.':
+            cleaned += kDecimalSeparator;
+            break;
+        default:
+            cleaned += c;
+        }
+    }
+    return tryStrToFloat(cleaned);
 }
 
 QString dateToStr(const QDate& date) {

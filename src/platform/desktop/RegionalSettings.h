@@ -25,6 +25,11 @@ int strToInt(const QString& text);
 std::optional<double> tryStrToFloat(const QString& text);
 std::optional<int> tryStrToInt(const QString& text);
 
+// A number as suppliers write it in a cell's text: blanks and apostrophes grouping the digits are
+// dropped ("14 300", "1 234,50" with a no-break or narrow space, "1'234"), and the decimal separator
+// may be a comma or a point. Nothing when what is left is not a number.
+std::optional<double> tryReadNumberText(const QString& text);
+
 QString dateToStr(const QDate& date);
 std::optional<QDate> tryStrToDate(const QString& text);
 

@@ -38,6 +38,7 @@ QString g_profileFolder;
 QString g_programPath;
 std::atomic<int> g_callTimeoutMs{kDefaultCallTimeoutMs};
 std::atomic<int> g_startTimeoutMs{kDefaultStartTimeoutMs};
+std::atomic<bool> g_keepIdle{false};
 
 } // namespace
 
@@ -218,25 +219,34 @@ Connection::~Connection() {
     remoteMethods_.clear();
     remoteClasses_.clear();
     remoteReflection_.clear();
-    if (!terminated_ && serviceManager_.is()) {
-        // Nobody holds the office any more: end it the orderly way, the process owner kills it otherwise.
-        // Documents still open are closed first (unsaved changes are lost either way): terminating over
-        // an open document would leave its lock file beside it.
-        CallGuard guard(pid(), callTimeout()); // a hung office is killed instead of hanging the program
-        try {
-            Reference<css::frame::XDesktop> desktop(
-                serviceManager_->createInstance(OUString("com.sun.star.frame.Desktop")), UNO_QUERY);
-            if (desktop.is()) {
-                closeAll(desktop);
-                desktop->terminate();
-            }
-        } catch (...) {
-        }
-    }
+    // Nobody holds the office any more: end it the orderly way, the process owner kills it otherwise.
+    terminateOrderly();
     serviceManager_.clear();
     remoteContext_.clear();
     if (process_ && !process_->waitForExit(3000))
         process_->stop();
+}
+
+void Connection::terminateOrderly() {
+    if (terminated_ || lost_ || !serviceManager_.is())
+        return;
+    // Documents still open are closed first (unsaved changes are lost either way): terminating over an
+    // open document would leave its lock file beside it.
+    CallGuard guard(pid(), callTimeout()); // a hung office is killed instead of hanging the program
+    try {
+        Reference<css::frame::XDesktop> desktop(
+            serviceManager_->createInstance(OUString("com.sun.star.frame.Desktop")), UNO_QUERY);
+        if (desktop.is()) {
+            closeAll(desktop);
+            desktop->terminate();
+        }
+    } catch (...) {
+    }
+}
+
+void Connection::end() {
+    terminateOrderly();
+    terminated();
 }
 
 void Connection::terminated() {
@@ -401,6 +411,31 @@ bool startInBackground() {
     } catch (const std::exception&) {
         return false; // the next server tries again and reports what fails
     }
+}
+
+void setKeepIdle(bool keep) {
+    g_keepIdle = keep;
+}
+
+bool keepsIdle() {
+    return g_keepIdle;
+}
+
+bool holdIdle() {
+    if (!g_keepIdle)
+        return false;
+    auto running = currentConnection().lock();
+    if (!running || !running->alive())
+        return false;
+    warmConnection() = std::move(running);
+    return true;
+}
+
+void endIdle() {
+    // Wrappers of the office's objects may still hold the connection: end the office itself.
+    if (const auto held = std::move(warmConnection()))
+        held->end();
+    warmConnection().reset();
 }
 
 qint64 processId() {

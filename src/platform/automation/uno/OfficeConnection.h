@@ -41,6 +41,8 @@ public:
     Reference<XIdlField2> remoteField(const OUString& interfaceName, const OUString& fieldName);
     // The office was told to terminate: wait for it to end and let the next connection start a new one.
     void terminated();
+    // Ends the office now, the orderly way (its documents closed), whoever still holds its objects.
+    void end();
     // The bridge to the office broke: the office died or is dying. Make sure it is gone so the next
     // server starts a new one and two offices never run side by side.
     void lost();
@@ -52,6 +54,7 @@ public:
 
 private:
     void connect(const QString& pipeName);
+    void terminateOrderly();
     Reference<XIdlClass> remoteClass(const OUString& interfaceName);
 
     // Everything that refers to the office, on the heap so that it can be left alone at program exit.

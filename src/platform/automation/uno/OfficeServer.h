@@ -20,6 +20,19 @@ OleVariant createServiceManager();
 // createServiceManager then reports why).
 bool startInBackground();
 
+// Whether an office left with no document open keeps running for the next command (the program sets
+// this; tools and tests end their office with their last document, the default).
+void setKeepIdle(bool keep);
+bool keepsIdle();
+
+// Holds this program's running office, idle, for the next createServiceManager, as an office started
+// in the background is held: the next command finds it ready. It still never outlives the program.
+// False when this program runs no office (or keeping it is off).
+bool holdIdle();
+
+// Ends an office held idle (or started in the background and not yet taken), the orderly way.
+void endIdle();
+
 // The process id of this program's running or starting office, or -1.
 qint64 processId();
 
