@@ -3,8 +3,12 @@
 // real office and a large demo catalog. The same invoices are also analysed in a hidden window with the
 // scripted desktop of the tests (the figures without "shown"), so that the cost of showing stays visible.
 // Every press is checked: the lines found and not found, prices sampled over both grids, and exactly the
-// found lines' name cells light blue in the saved file. Each figure is the median of several presses, each
-// in a new window as the start tab makes it. Prints `name: value unit` lines.
+// found lines' name cells light blue in the saved file; a failed check ends the benchmark with a message
+// and exit status 1. Each figure is the median of three presses, each in a new window as the start tab
+// makes it (fewer when one press takes over a minute; a shown press is stopped after 90 s). The office is
+// kept idle between commands as the program keeps it; a "warm" press follows the start tab's background
+// start of the office when the invoice is chosen, a "cold" one finds no office. Prints `name: value unit`
+// lines; what each press took goes to the standard error stream.
 //
 // Usage: bench-analysis [goods count] [--numbers-only]
 //   goods count     size of the demo catalog (default 1,000,000)
@@ -285,12 +289,10 @@ bool officeAccepting() {
     return sockets.readAll().contains(pipe);
 }
 
-QList<double> g_backgroundReady;
-
 // What the start tab does when the clerk chooses a spreadsheet invoice: the office starts in the
 // background (or the one running is kept); then the clerk takes a few seconds for the enterprise and the
-// operator, which here is the wait until the office accepts connections.
-void chooseFileOnStartTab() {
+// operator, which here is the wait until the office accepts connections. Returns the wait.
+double chooseFileOnStartTab() {
     QElapsedTimer timer;
     timer.start();
     if (!office::startInBackground())
@@ -303,11 +305,13 @@ void chooseFileOnStartTab() {
             fail(QStringLiteral("no office is running or starting after startInBackground"));
         QThread::msleep(10);
     }
-    g_backgroundReady << seconds(timer.nsecsElapsed());
+    return seconds(timer.nsecsElapsed());
 }
 
-// No office of this program runs: ended through the office's own desktop, as the program ends it.
+// No office of this program runs, as when the program has just started: the office it keeps idle is
+// ended as the program ends it at exit; one still in use by something is told to terminate.
 void endOffice() {
+    office::endIdle();
     if (office::processId() < 0 && office::runningOffices() == 0)
         return;
     try {
@@ -464,7 +468,14 @@ void checkColours(const QString& what, const QString& file, const GeneratedInvoi
 // ------------------------------------------------------------------ presses
 
 enum class Window { Hidden, Shown };
-enum class Office { Cold, Warm, NotUsed };
+// The office when "Анализ..." is pressed:
+enum class Office {
+    Cold,       // none runs (the press starts it)
+    Background, // none ran when the invoice was chosen: the start tab started it in the background
+    Idle,       // whatever the program keeps from its previous command (an idle office, or none), and
+                // what the start tab adds when the invoice is chosen
+    NotUsed,    // an HTML table
+};
 
 struct Press {
     double seconds = 0;            // from the press to the end of the reaction, message boxes left out
@@ -473,6 +484,7 @@ struct Press {
     double paintSeconds = 0;       // spent in the windows' repaints during the press (message boxes' too)
     double paints = 0;             // repaints during the press
     double officeStartSeconds = 0;
+    double officeReadySeconds = 0; // from the choice of the invoice until its office accepted connections
     double roundTripsPerLine = 0;
     int found = 0;
     int notFound = 0;
@@ -503,10 +515,10 @@ public:
         formats::loadFormat(kontrId);
         MatchField = formats::currentFormat().FWho == QStringLiteral("1") ? QStringLiteral("ARTICUL")
                                                                           : QStringLiteral("SCOD");
-        if (office == Office::Cold)
+        if (office == Office::Cold || office == Office::Background)
             endOffice();
-        else if (office == Office::Warm)
-            chooseFileOnStartTab();
+        const double officeReady =
+            office == Office::Background || office == Office::Idle ? chooseFileOnStartTab() : 0;
 
         std::unique_ptr<ScopedScriptedDesktop> scripted;
         if (shown == Window::Hidden)
@@ -525,6 +537,7 @@ public:
         const int lines = int(invoice.lines.size());
 
         Press result;
+        result.officeReadySeconds = officeReady;
         // Stopped between two lines, as "Закрыть" stops it, when it runs too long.
         QTimer stopper;
         stopper.setSingleShot(true);
@@ -606,9 +619,9 @@ public:
     }
 
     // kRuns presses, or fewer when one takes so long that the others would carry the benchmark past its
-    // time budget; the figure then says how many it had (name_runs). A press that had to be stopped gives
-    // no figure: nothing is returned, and what is known is printed instead (name_stopped_after_s, the
-    // lines done by then, and the time all lines would take at that pace).
+    // time budget; the figure then says how many it had (name_runs). A press that had to be stopped ends
+    // the series and gives no time of its own (see printMedian); what is known is printed instead
+    // (name_stopped_after_s, the lines done by then, and the time all lines would take at that pace).
     QList<Press> presses(const QByteArray& figure, const QString& what, const GeneratedInvoice& invoice,
                          const QString& kontrId, Window shown, Office office) {
         QList<Press> runs;
@@ -620,7 +633,7 @@ public:
                 if (done > 0)
                     print(figure + "_estimate_s", kStopPressSeconds * double(invoice.lines.size()) / done,
                           "s");
-                return {};
+                break;
             }
             if (run < kRuns && runs.last().seconds > kLongPressSeconds) {
                 note(QStringLiteral("%1: one press took more than %2 s, the other %3 are left out")
@@ -647,13 +660,13 @@ template <class Field> double medianOf(const QList<Press>& runs, Field field) {
     return median(values);
 }
 
-// A figure of the presses, left out when they gave none (stopped, or a value that never came: a negative
-// one).
+// A figure of the presses, left out when they gave none: a stopped press counts only for when the first
+// lines were painted, and a negative value never came (no paint seen).
 template <class Field>
 void printMedian(const QByteArray& name, const QList<Press>& runs, Field field, const char* unit) {
     QList<double> values;
     for (const Press& p : runs)
-        if (p.*field >= 0)
+        if (p.*field >= 0 && (p.linesAtStop < 0 || field == &Press::firstLinesSeconds))
             values << p.*field;
     if (!values.isEmpty())
         print(name, median(values), unit);
@@ -846,7 +859,8 @@ int main(int argc, char** argv) {
     }
     const QString display = chooseBenchDisplay();
     BenchApplication app(argc, argv);
-    // As the program's main: the Qt desktop service, the caption, the Russian desktop.
+    // As the program's main: the Qt desktop service, the caption, the Russian desktop, the office kept
+    // idle between commands.
     QApplication::setApplicationName(QStringLiteral("mtimport"));
     desktop::install(std::make_unique<QtDesktop>());
     desktop::setApplicationCaption(QStringLiteral("Утилита импорта v 0.1b"));
@@ -855,6 +869,7 @@ int main(int argc, char** argv) {
     if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
+    office::setKeepIdle(true);
     const QString platform = QGuiApplication::platformName();
     note(QStringLiteral("qt_platform: %1 (%2)").arg(platform, display));
     printCount("qt_platform_xcb", platform == QStringLiteral("xcb") ? 1 : 0, "flag");
@@ -931,16 +946,16 @@ int main(int argc, char** argv) {
 
         const QList<Press> warm =
             bench.presses("analysis_1000_lines_warm", QStringLiteral("hidden warm 1000"), direct1000,
-                          kDirectSupplier, Window::Hidden, Office::Warm);
+                          kDirectSupplier, Window::Hidden, Office::Background);
         print("analysis_1000_lines_warm_s", medianOf(warm, &Press::seconds), "s");
         const QList<Press> large = bench.presses("analysis_10000_lines", QStringLiteral("hidden 10000"),
-                                                 direct10000, kDirectSupplier, Window::Hidden, Office::Warm);
+                                                 direct10000, kDirectSupplier, Window::Hidden, Office::Idle);
         print("analysis_10000_lines_s", medianOf(large, &Press::seconds), "s");
         print("analysis_10000_lines_round_trips_per_line", medianOf(large, &Press::roundTripsPerLine),
               "round-trips");
         const QList<Press> analogs =
             bench.presses("analysis_analogs_1000_lines", QStringLiteral("hidden analogs 1000"), analogs1000,
-                          kAnalogSupplier, Window::Hidden, Office::Warm);
+                          kAnalogSupplier, Window::Hidden, Office::Idle);
         print("analysis_analogs_1000_lines_s", medianOf(analogs, &Press::seconds), "s");
         printCount("analysis_analogs_1000_lines_found", analogs.last().found, "lines");
         print("analysis_analogs_round_trips_per_line", medianOf(analogs, &Press::roundTripsPerLine),
@@ -951,27 +966,33 @@ int main(int argc, char** argv) {
                                                 html100000, kHtmlSupplier, Window::Hidden, Office::NotUsed);
         print("html_100000_lines_s", medianOf(html, &Press::seconds), "s");
 
-        // The shown window on the program's own desktop service: the clerk's path.
+        // The shown window on the program's own desktop service, over the shown main window: the clerk's
+        // path.
+        showWindow(*MainFm);
         const QList<Press> shownCold =
             bench.presses("analysis_1000_lines_shown_cold", QStringLiteral("shown cold 1000"), direct1000,
                           kDirectSupplier, Window::Shown, Office::Cold);
         printMedian("analysis_1000_lines_shown_cold_s", shownCold, &Press::seconds, "s");
         const QList<Press> shownWarm =
             bench.presses("analysis_1000_lines_shown_warm", QStringLiteral("shown warm 1000"), direct1000,
-                          kDirectSupplier, Window::Shown, Office::Warm);
+                          kDirectSupplier, Window::Shown, Office::Background);
         printMedian("analysis_1000_lines_shown_warm_s", shownWarm, &Press::seconds, "s");
         printMedian("analysis_1000_lines_shown_warm_paint_s", shownWarm, &Press::paintSeconds, "s");
         printMedian("analysis_1000_lines_shown_warm_office_connect_s", shownWarm, &Press::officeStartSeconds,
                     "s");
+        printMedian("office_background_ready_s", shownWarm, &Press::officeReadySeconds, "s");
+        const QList<Press> shownIdle =
+            bench.presses("analysis_1000_lines_shown_idle_office", QStringLiteral("shown idle office 1000"),
+                          direct1000, kDirectSupplier, Window::Shown, Office::Idle);
+        printMedian("analysis_1000_lines_shown_idle_office_s", shownIdle, &Press::seconds, "s");
         const QList<Press> shownLarge =
             bench.presses("analysis_10000_lines_shown", QStringLiteral("shown 10000"), direct10000,
-                          kDirectSupplier, Window::Shown, Office::Warm);
+                          kDirectSupplier, Window::Shown, Office::Background);
         printMedian("analysis_10000_lines_shown_s", shownLarge, &Press::seconds, "s");
         printMedian("analysis_10000_lines_shown_paint_s", shownLarge, &Press::paintSeconds, "s");
         printMedian("analysis_10000_lines_shown_repaints", shownLarge, &Press::paints, "repaints");
         printMedian("analysis_10000_lines_shown_message_box_s", shownLarge, &Press::messageBoxSeconds, "s");
         printMedian("analysis_first_rows_visible_s", shownLarge, &Press::firstLinesSeconds, "s");
-        print("office_background_ready_s", median(g_backgroundReady), "s");
         const QList<Press> shownHtml =
             bench.presses("html_100000_lines_shown", QStringLiteral("shown html 100000"), html100000,
                           kHtmlSupplier, Window::Shown, Office::NotUsed);
@@ -983,6 +1004,7 @@ int main(int argc, char** argv) {
         fail(e.text());
     }
     destroyApplicationObjects();
+    office::endIdle();
     print("peak_memory_mb", peakMegabytes(RUSAGE_SELF), "MB");
     printCount("offices_left", office::runningOffices(), "processes");
     return 0;
