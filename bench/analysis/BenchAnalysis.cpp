@@ -920,7 +920,7 @@ int main(int argc, char** argv) {
             const OleVariant generating = CreateOleObject(kOfficeProgId);
             generating.call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.frame.Desktop")});
             print("office_start", seconds(timer.nsecsElapsed()), "s");
-            print("office_idle_rss_mb", officeMegabytes(), "MB");
+            print("office_started_rss_mb", officeMegabytes(), "MB");
             timer.restart();
             writeBenchSpreadsheet(direct1000);
             writeBenchSpreadsheet(direct10000);
@@ -993,6 +993,8 @@ int main(int argc, char** argv) {
         printMedian("analysis_10000_lines_shown_repaints", shownLarge, &Press::paints, "repaints");
         printMedian("analysis_10000_lines_shown_message_box_s", shownLarge, &Press::messageBoxSeconds, "s");
         printMedian("analysis_first_rows_visible_s", shownLarge, &Press::firstLinesSeconds, "s");
+        // The office the program keeps for its next command, after analyses of 10,000 lines.
+        print("office_idle_rss_mb", officeMegabytes(), "MB");
         const QList<Press> shownHtml =
             bench.presses("html_100000_lines_shown", QStringLiteral("shown html 100000"), html100000,
                           kHtmlSupplier, Window::Shown, Office::NotUsed);
