@@ -859,17 +859,7 @@ int main(int argc, char** argv) {
     }
     const QString display = chooseBenchDisplay();
     BenchApplication app(argc, argv);
-    // As the program's main: the Qt desktop service, the caption, the Russian desktop, the office kept
-    // idle between commands.
-    QApplication::setApplicationName(QStringLiteral("mtimport"));
-    desktop::install(std::make_unique<QtDesktop>());
-    desktop::setApplicationCaption(QStringLiteral("Утилита импорта v 0.1b"));
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
-    office::setKeepIdle(true);
+    setUpClerkDesktop(); // as the program's main does
     const QString platform = QGuiApplication::platformName();
     note(QStringLiteral("qt_platform: %1 (%2)").arg(platform, display));
     printCount("qt_platform_xcb", platform == QStringLiteral("xcb") ? 1 : 0, "flag");

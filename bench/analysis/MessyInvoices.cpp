@@ -1,5 +1,7 @@
 #include "MessyInvoices.h"
 
+#include "InvoiceFiles.h"
+
 #include "DemoAccounting.h"
 #include "platform/automation/Automation.h"
 #include "platform/errors/AppError.h"
@@ -91,21 +93,6 @@ SumChoice sumOf(int line, qint64 kopecks, NumberCells numbers) {
 // A unit price in kopecks, even, so that a half quantity gives whole kopecks.
 qint64 unitPriceKopecks(int line) {
     return 1250 + (line % 97) * 38;
-}
-
-QString columnLetters(int column) { // counted from 1
-    QString letters;
-    for (; column > 0; column = (column - 1) / 26)
-        letters.prepend(QChar(u'A' + (column - 1) % 26));
-    return letters;
-}
-
-OleVariant propertyValue(const OleVariant& serviceManager, const QString& name, const OleVariant& value) {
-    OleVariant record = serviceManager.call(QStringLiteral("Bridge_GetStruct"),
-                                            {QStringLiteral("com.sun.star.beans.PropertyValue")});
-    record.put(QStringLiteral("Name"), name);
-    record.put(QStringLiteral("Value"), value);
-    return record;
 }
 
 // A cell position counted from 0.
