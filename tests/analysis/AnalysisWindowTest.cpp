@@ -175,6 +175,14 @@ TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImpor
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_TRUE(lockFiles(folder).isEmpty());
     EXPECT_TRUE(control<QPushButton>(window.get(), "btnAnalis")->isEnabled());
+
+    // Nothing left to import: no header takes a document number.
+    const QString documents = scalar(Store::Accounting, "select count(*) from mt34");
+    control<QPushButton>(window.get(), "Button2")->click();
+    ASSERT_EQ((*ui)->errors.size(), 2);
+    EXPECT_TRUE((*ui)->errors[1].contains(QStringLiteral("нет ни одной строки")))
+        << (*ui)->errors[1].toStdString();
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt34"), documents);
 }
 
 TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsItWas) {

@@ -10,7 +10,9 @@
 #include "readers/uOpenOffice.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -156,7 +158,7 @@ TEST_P(ImportColumns, HeaderAndLinesCarryTheSelectionsTheCatalogAndTheGrid) {
 INSTANTIATE_TEST_SUITE_P(Naim, ImportColumns, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "NamesFromFile" : "NamesFromCatalog"; });
 
-TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirectionAndAnEmptyGridStillMakesADocument) {
+TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirection) {
     // Rows come back in NUMBER order, so the last one returned does not hold the highest NOMER; the other
     // direction's numbers and a stray line row (NUMBER 40) must not be reused either.
     Engine::execute(
@@ -167,15 +169,17 @@ TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirectionAndAnEmptyGridStillMak
                     "insert into mt35 (NUMBER, UID, NPP, NAME, TOVAR, KOLVO, PRICE, PR_WO, SUMMA, SUMMA_WO, "
                     "VSEGONDS, EDINIZA, TD, COUNTRY, NDS, SUM_NDS, CALC, FLAGNDS) values "
                     "(40, 1, 1, 'x', 1, 1, 1, 1, 1, 1, 1, 'шт', '', '', 0, 0, 3, 0)");
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
     importLines();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 0 записей"}));
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 1 записей"}));
     EXPECT_EQ(DocNumber, 41);
     EXPECT_EQ(rowsOf("select NOMER, NOMER_N, ACTIONX, S1 from mt34 where NUMBER=41"),
-              QStringList({"8|8|2|0"}));
-    EXPECT_TRUE(rowsOf("select * from mt35 where NUMBER=41").isEmpty());
+              QStringList({"8|8|2|6"}));
+    EXPECT_EQ(rowsOf("select UID from mt35 where NUMBER=41"), QStringList({"1"}));
 
     control<QRadioButton>(MainFm, "rbRASHOD")->setChecked(true);
+    stringgrid::removeLines(window->sg1());
     addMilk();
     importLines();
     EXPECT_EQ(DocNumber, 42);
@@ -235,6 +239,7 @@ TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
     // Nothing was advanced: with the fault gone the same numbers are given.
     Engine::execute(Store::Accounting, "drop trigger if exists refuse_line");
     EnterpriseID = QStringLiteral("9");
+    OperatorID = QStringLiteral("2");
     (*ui)->errors.clear();
     stringgrid::removeLines(window->sg1());
     addLine(MatchField == "SCOD" ? QStringLiteral("4607001234567") : QStringLiteral("АРТ 1"),
@@ -287,6 +292,13 @@ const Fault kFaults[] = {
      },
      {"строка 3 (Наш ID «АРТ 1»)", "строка отклонена"}},
     {"NoEnterpriseChosen", [](QTableWidget*) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
+    {"AnOperatorTypedThatNoRowHas",
+     [](QTableWidget*) {
+         control<QComboBox>(MainFm, "operator")->setEditText(QStringLiteral("Иванова М.П.а"));
+     },
+     {"Не выбран оператор"}},
+    // After a failed analysis, or for a file without lines: no header that uses up a number.
+    {"NoLinesAtAll", [](QTableWidget* sg1) { stringgrid::removeLines(sg1); }, {"нет ни одной строки"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
