@@ -204,6 +204,56 @@ TEST_F(ImportWindow, TheTotalPassesThroughTheTextFormAtEveryStep) {
     EXPECT_EQ(rowsOf("select S1 = 0.3, S1 = 0.1 + 0.2 from mt34"), QStringList({"1|0"}));
 }
 
+TEST_F(ImportWindow, TheSameLinesAgainAreImportedOnlyWhenTheClerkSaysSo) {
+    // A document of the other direction first, so that NUMBER and NOMER of the new one differ.
+    Engine::execute(Store::Accounting,
+                    "insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) "
+                    "values (5, 9, 3, 1, 12, 12, 0, 2024)");
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    ASSERT_EQ(rowsOf("select NUMBER, NOMER from mt34 where NUMBER > 5"), QStringList({"6|1"}));
+    EXPECT_TRUE((*ui)->questions.isEmpty()) << "the first import asks nothing";
+    (*ui)->messages.clear();
+
+    // "Нет": nothing is written.
+    const QStringList once = documentTables();
+    importLines();
+    EXPECT_EQ((*ui)->questions,
+              QStringList({"Эти строки уже импортированы документом № 6. Импортировать ещё раз?"}));
+    EXPECT_EQ(documentTables(), once);
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+    EXPECT_EQ(DocNumber, 6);
+
+    // "Да": each press makes a document, and the next question names the newest one.
+    for (int doc : {7, 8}) {
+        (*ui)->confirmAnswers.push_back(true);
+        importLines();
+        EXPECT_EQ((*ui)->questions.last(),
+                  QStringLiteral("Эти строки уже импортированы документом № %1. Импортировать ещё раз?")
+                      .arg(doc - 1));
+        EXPECT_EQ(DocNumber, doc);
+    }
+    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 group by NUMBER"),
+              QStringList({"6|1", "7|1", "8|1"}));
+
+    // The same invoice analysed again in a new window gives the same lines.
+    (*ui)->questions.clear();
+    window = std::make_unique<TFmAnalis>();
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
+    const QStringList thrice = documentTables();
+    importLines();
+    EXPECT_EQ((*ui)->questions,
+              QStringList({"Эти строки уже импортированы документом № 8. Импортировать ещё раз?"}));
+    EXPECT_EQ(documentTables(), thrice);
+
+    // Other lines are imported without a question.
+    addMilk();
+    importLines();
+    EXPECT_EQ((*ui)->questions.size(), 1);
+    EXPECT_EQ(DocNumber, 9);
+}
+
 // ---- nothing or everything
 
 struct Fault {
