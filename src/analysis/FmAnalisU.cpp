@@ -99,28 +99,31 @@ public:
     explicit GridSink(TFmAnalis& window) : window_(window) {}
     ~GridSink() override { show(); }
 
+    // The file's texts enter the grids as storable texts: what the grids hold is what the import and the
+    // picker store, and no control character of a file (a NUL of an HTML cell, an escape sequence of a
+    // spreadsheet) reaches the database.
     void lineFound(const InvoiceLine& l) override {
         found_ << QStringList{lineNumber(window_.sg1(), found_),
-                              l.ourId,
-                              l.theirId,
-                              l.name,
-                              l.unit,
-                              l.quantity,
+                              storableText(l.ourId),
+                              storableText(l.theirId),
+                              storableText(l.name),
+                              storableText(l.unit),
+                              storableText(l.quantity),
                               l.price,
-                              l.sum,
-                              l.customs,
-                              l.country};
+                              storableText(l.sum),
+                              storableText(l.customs),
+                              storableText(l.country)};
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
         notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
                                  QString(),
-                                 l.theirId,
-                                 l.name,
-                                 l.unit,
-                                 l.quantity,
+                                 storableText(l.theirId),
+                                 storableText(l.name),
+                                 storableText(l.unit),
+                                 storableText(l.quantity),
                                  l.price,
-                                 l.sum};
+                                 storableText(l.sum)};
         showWhenDue();
     }
     void status(const QString& text) override {

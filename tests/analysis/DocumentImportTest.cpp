@@ -2,7 +2,9 @@
 // numbers, the total, and that every failure or stop leaves the document tables exactly as they were.
 #include "analysis/DocumentImport.h"
 #include "AnalysisFixture.h"
+#include "OfficeCells.h"
 #include "analysis/FmAnalisU.h"
+#include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
@@ -406,6 +408,64 @@ TEST_F(ImportWindow, CommandsAreOffWhileItRunsAndACloseStopsItWithNothingWritten
     importLines();
     EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 10 записей"}));
     EXPECT_EQ(rowsOf("select count(*) from mt34"), QStringList({"1"}));
+}
+
+// ---- texts of the file
+
+// The stored texts of the document's lines: NAME, EDINIZA, TD and COUNTRY, control characters other than
+// tab shown as their codes.
+QStringList storedTexts() {
+    QStringList rows;
+    for (const QString& row : rowsOf("select NAME, EDINIZA, TD, COUNTRY from mt35 order by NUMBER, UID")) {
+        QString shown;
+        for (QChar c : row)
+            shown += c < u' ' && c != u'\t' ? QStringLiteral("<%1>").arg(c.unicode()) : QString(c);
+        rows << shown;
+    }
+    return rows;
+}
+
+// A NUL of an HTML cell and the control characters and escape sequences of spreadsheet cells reach
+// neither the grids nor the database; a tab stays, a line break becomes a blank.
+TEST_F(ImportWindow, ControlCharactersOfTheFileAreNeitherShownNorStored) {
+    control<QCheckBox>(window.get(), "naim")->setChecked(true); // names and units from the file
+
+    ImportFormat html;
+    html.FKontrID = KontrID;
+    html.Frow = QStringLiteral("1");
+    html.FDF = QStringLiteral("1");
+    html.FKP = QStringLiteral("1");
+    formats::saveFormat(html);
+    auto td = [](const QByteArray& text) { return "<td><font size=2>" + text + "</font></td>"; };
+    QByteArray table = "<table><tr>" + td("h") + "</tr><tr>" + td("4607001234567") +
+                       td("Мол" + QByteArray(1, '\0') + "око\t3,2%") + td("ш\x07т") + td("2") + td("x") +
+                       td("6") + "</tr><tr>" + td("f") + "</tr></table>";
+    SourceFile = folder.write(QStringLiteral("прайс.htm"), utf8ToCp1251(table));
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(gridLines(window->sg1()),
+              QStringList({"1|4607001234567|4607001234567|молоко\t3,2%|шт|2|3|6||"}));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(storedTexts(), QStringList({"молоко\t3,2%|шт||"}));
+
+    useBarcodeFormat();
+    SourceFile = folder.file(QStringLiteral("выгрузка.xls"));
+    const QStringList line = {
+        "4607001234574",     "Сыр\x1b[1m «Д'Артаньян»\x1b[0m\nмолодой", "к\x07г", "2", "5", "ГТД\x01-2",
+        "Рос\x1f\x7f\x1bсия"};
+    writeSheetTexts(SourceFile, {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"}, line});
+    ASSERT_EQ(readSheetTexts(SourceFile, {"B", "C", "F", "G"}, 2, 2),
+              QStringList({QStringList({line[1], line[2], line[5], line[6]}).join(u'|')}))
+        << "the office keeps the control characters in the file";
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(
+        gridLines(window->sg1()),
+        QStringList({"1|4607001234574|4607001234574|Сыр «Д'Артаньян» молодой|кг|2|2,5|5|ГТД-2|Россия"}));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(storedTexts(), QStringList({"молоко\t3,2%|шт||", "Сыр «Д'Артаньян» молодой|кг|ГТД-2|Россия"}));
 }
 
 // ---- end to end
