@@ -11,6 +11,7 @@
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/RegionalSettings.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "platform/errors/ErrorMessages.h"
 #include "readers/uOpenOffice.h"
 #include "ui_FmAnalisU.h"
 
@@ -175,6 +176,12 @@ TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     bold.setBold(true);
     ui_->statlb->setFont(bold);
     ui_->sgbufer->hide();
+    // Enter in "Наценка", "Бонус" or "Категория Ц" must not press a button: the dialog's default button
+    // would be "Анализ...", which clears the grids and analyses the invoice again.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     FormCreate();
     connectReactions();
 }
@@ -315,6 +322,16 @@ void TFmAnalis::clearResults() {
 }
 
 void TFmAnalis::btnAnalisClick() {
+    if (busy_)
+        return;
+    if (!formats::formatLoaded()) {
+        desktop::showMessage(QStringLiteral(
+            "У выбранного контрагента нет формата импорта: программа не знает, в каких столбцах его файла "
+            "стоят идентификатор, наименование, количество и сумма. Закройте это окно, на вкладке "
+            "«Настройки» → «Контрагенты и форматы» заполните первую строку и столбцы и нажмите «Добавить», "
+            "затем снова нажмите «Анализ...»."));
+        return;
+    }
     runCommand([this] {
         clearResults();
         try {
@@ -362,9 +379,21 @@ void TFmAnalis::analyseSpreadsheet() {
             return;
         }
         QString why;
-        if (doc.CanSaveInPlace(SourceFile, &why))
-            doc.SaveDocumentAs(SourceFile, QString());
-        else
+        if (doc.CanSaveInPlace(SourceFile, &why)) {
+            try {
+                doc.SaveDocumentAs(SourceFile, QString());
+            } catch (const std::exception& e) {
+                // The matching was complete: its lines stay in the grids, only the colours are lost.
+                CloseQuietly(doc);
+                desktop::showMessage(clerkMessage(
+                    QStringLiteral(
+                        "Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось. "
+                        "Результат анализа остаётся в таблицах, строки можно импортировать.")
+                        .arg(SourceFile),
+                    e));
+                return;
+            }
+        } else
             desktop::showMessage(QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл "
                                                 "оставлен без изменений.")
                                      .arg(SourceFile, why));
