@@ -243,7 +243,8 @@ TEST_F(AnalysisWindow, AFailedSaveAfterACompletePassKeepsTheLines) {
     ASSERT_EQ((*ui)->messages.size(), 2) << (*ui)->messages.join("\n").toStdString();
     EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
     EXPECT_TRUE((*ui)->messages[1].startsWith(
-        QStringLiteral("Найденные строки не отмечены цветом в файле %1: ").arg(SourceFile)))
+        QStringLiteral("Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось.")
+            .arg(SourceFile)))
         << (*ui)->messages[1].toStdString();
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_TRUE(lockFiles(folder).isEmpty());
