@@ -341,7 +341,8 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         QStringLiteral("предприятия"), true);
     const std::optional<int> operatorId = selectionId(
         request.operatorId,
-        QStringLiteral("Не выбран оператор: выберите его из списка на вкладке «Начальное заполнение»."),
+        QStringLiteral(
+            "Оператор не выбран или не найден: выберите его из списка на вкладке «Начальное заполнение»."),
         QStringLiteral("оператора"), true);
     const int potreb = *selectionId(
         request.kontrId, QStringLiteral("Не выбран контрагент: выберите его на вкладке «Настройки»."),

@@ -348,7 +348,7 @@ const Fault kFaults[] = {
      [](QTableWidget*) {
          control<QComboBox>(MainFm, "operator")->setEditText(QStringLiteral("Иванова М.П.а"));
      },
-     {"Не выбран оператор"}},
+     {"Оператор не выбран или не найден"}},
     // After a failed analysis, or for a file without lines: no header that uses up a number.
     {"NoLinesAtAll", [](QTableWidget* sg1) { stringgrid::removeLines(sg1); }, {"нет ни одной строки"}},
 };
