@@ -359,6 +359,11 @@ const ImportOutcome& lastImportOutcome() {
 
 ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lines, ImportSink& sink) {
     lastOutcome() = {};
+    // A header without lines would only use up a document number.
+    if (lines.count() == 0)
+        throw refusal(QStringLiteral("В таблице «Соответствия найдены...» нет ни одной строки, импортировать "
+                                     "нечего. Выполните анализ накладной и установите соответствия для "
+                                     "строк, которые не найдены."));
     if (request.matchField != QStringLiteral("ARTICUL") && request.matchField != QStringLiteral("SCOD"))
         throw refusal(
             QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
@@ -366,8 +371,11 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         request.enterpriseId,
         QStringLiteral("Не выбрано предприятие: выберите его на вкладке «Начальное заполнение»."),
         QStringLiteral("предприятия"), true);
-    const std::optional<int> operatorId =
-        selectionId(request.operatorId, {}, QStringLiteral("оператора"), false);
+    const std::optional<int> operatorId = selectionId(
+        request.operatorId,
+        QStringLiteral(
+            "Оператор не выбран или не найден: выберите его из списка на вкладке «Начальное заполнение»."),
+        QStringLiteral("оператора"), true);
     const int potreb = *selectionId(
         request.kontrId, QStringLiteral("Не выбран контрагент: выберите его на вкладке «Настройки»."),
         QStringLiteral("контрагента"), true);

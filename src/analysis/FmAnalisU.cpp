@@ -107,28 +107,31 @@ public:
     explicit GridSink(TFmAnalis& window) : window_(window) {}
     ~GridSink() override { show(); }
 
+    // The file's texts enter the grids as storable texts: what the grids hold is what the import and the
+    // picker store, and no control character of a file (a NUL of an HTML cell, an escape sequence of a
+    // spreadsheet) reaches the database.
     void lineFound(const InvoiceLine& l) override {
         found_ << QStringList{lineNumber(window_.sg1(), found_),
-                              l.ourId,
-                              l.theirId,
-                              l.name,
-                              l.unit,
-                              l.quantity,
+                              storableText(l.ourId),
+                              storableText(l.theirId),
+                              storableText(l.name),
+                              storableText(l.unit),
+                              storableText(l.quantity),
                               l.price,
-                              l.sum,
-                              l.customs,
-                              l.country};
+                              storableText(l.sum),
+                              storableText(l.customs),
+                              storableText(l.country)};
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
         notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
                                  QString(),
-                                 l.theirId,
-                                 l.name,
-                                 l.unit,
-                                 l.quantity,
+                                 storableText(l.theirId),
+                                 storableText(l.name),
+                                 storableText(l.unit),
+                                 storableText(l.quantity),
                                  l.price,
-                                 l.sum};
+                                 storableText(l.sum)};
         showWhenDue();
     }
     void status(const QString& text) override {
@@ -180,6 +183,12 @@ TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     bold.setBold(true);
     ui_->statlb->setFont(bold);
     ui_->sgbufer->hide();
+    // Enter in "Наценка", "Бонус" or "Категория Ц" must not press a button: the dialog's default button
+    // would be "Анализ...", which clears the grids and analyses the invoice again.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     FormCreate();
     connectReactions();
 }
@@ -329,6 +338,16 @@ void TFmAnalis::clearResults() {
 }
 
 void TFmAnalis::btnAnalisClick() {
+    if (busy_)
+        return;
+    if (!formats::formatLoaded()) {
+        desktop::showMessage(QStringLiteral(
+            "У выбранного контрагента нет формата импорта: программа не знает, в каких столбцах его файла "
+            "стоят идентификатор, наименование, количество и сумма. Закройте это окно, на вкладке "
+            "«Настройки» → «Контрагенты и форматы» заполните первую строку и столбцы и нажмите «Добавить», "
+            "затем снова нажмите «Анализ...»."));
+        return;
+    }
     runCommand([this] {
         clearResults();
         try {
@@ -385,9 +404,23 @@ void TFmAnalis::analyseSpreadsheet() {
             return;
         }
         QString why;
-        if (doc.CanSaveInPlace(SourceFile, &why))
-            doc.SaveDocumentAs(SourceFile, QString());
-        else
+        if (doc.CanSaveInPlace(SourceFile, &why)) {
+            try {
+                doc.SaveDocumentAs(SourceFile, QString());
+            } catch (const std::exception& e) {
+                // The matching was complete: its lines stay in the grids, only the colours are lost.
+                CloseQuietly(doc);
+                desktop::showMessage(clerkMessage(
+                    QStringLiteral(
+                        "Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось "
+                        "(проверьте, "
+                        "есть ли место на диске и можно ли писать в папку файла). Результат анализа "
+                        "остаётся в таблицах, строки можно импортировать.")
+                        .arg(SourceFile),
+                    e));
+                return;
+            }
+        } else
             desktop::showMessage(QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл "
                                                 "оставлен без изменений.")
                                      .arg(SourceFile, why));

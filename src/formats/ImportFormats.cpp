@@ -1,6 +1,7 @@
 #include "formats/ImportFormats.h"
 
 #include "app/DM1U.h"
+#include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 
 using sql::sqlText;
@@ -29,18 +30,43 @@ void write(const QString& statement) {
     TQuery(QStringLiteral("QmtWrite"), Store::Local).ExecStatement(statement);
 }
 
-} // namespace
-
-void addFormat(const ImportFormat& f) {
+QString insertStatement(const ImportFormat& f) {
     const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum, f.FTD,
                              f.Fart,     f.FWho, f.FKP,   f.FCountry, f.FDF, f.FNameF, f.FRowF};
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    write("insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
-          "FCountry,FDF,FNameF,FRowF) values ('" +
-          quoted.join("','") + "')");
+    return "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
+           "FCountry,FDF,FNameF,FRowF) values ('" +
+           quoted.join("','") + "')";
+}
+
+} // namespace
+
+bool formatLoaded() {
+    return DM1->Qmt->Active() && !DM1->Qmt->IsEmpty();
+}
+
+void addFormat(const ImportFormat& f) {
+    write(insertStatement(f));
     loadFormat(f.FKontrID);
+}
+
+bool addFirstFormat(const ImportFormat& f) {
+    {
+        Transaction transaction(Store::Local);
+        TQuery existing(QStringLiteral("QmtWrite"), Store::Local);
+        existing.OpenStatement("select FKontrID from mt_formats.db where FkontrID='" + sqlText(f.FKontrID) +
+                               "'");
+        const bool exists = !existing.IsEmpty();
+        existing.Close();
+        if (exists)
+            return false;
+        existing.ExecStatement(insertStatement(f));
+        transaction.commit();
+    }
+    loadFormat(f.FKontrID);
+    return true;
 }
 
 void saveFormat(const ImportFormat& f) {
