@@ -244,7 +244,7 @@ TEST_F(AnalysisWindow, AFailedSaveAfterACompletePassKeepsTheLines) {
     ASSERT_EQ((*ui)->messages.size(), 2) << (*ui)->messages.join("\n").toStdString();
     EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
     EXPECT_TRUE((*ui)->messages[1].startsWith(
-        QStringLiteral("Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось.")
+        QStringLiteral("Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось (")
             .arg(SourceFile)))
         << (*ui)->messages[1].toStdString();
     EXPECT_EQ(office::runningOffices(), 0);
