@@ -30,15 +30,21 @@ void write(const QString& statement) {
     TQuery(QStringLiteral("QmtWrite"), Store::Local).ExecStatement(statement);
 }
 
-QString insertStatement(const ImportFormat& f) {
+QString quotedValues(const ImportFormat& f) {
     const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum, f.FTD,
                              f.Fart,     f.FWho, f.FKP,   f.FCountry, f.FDF, f.FNameF, f.FRowF};
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    return "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
-           "FCountry,FDF,FNameF,FRowF) values ('" +
-           quoted.join("','") + "')";
+    return "'" + quoted.join("','") + "'";
+}
+
+const QString kInsertInto =
+    "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,"
+    "FKP,FCountry,FDF,FNameF,FRowF) ";
+
+QString insertStatement(const ImportFormat& f) {
+    return kInsertInto + "values (" + quotedValues(f) + ")";
 }
 
 } // namespace
@@ -53,20 +59,18 @@ void addFormat(const ImportFormat& f) {
 }
 
 bool addFirstFormat(const ImportFormat& f) {
-    {
-        Transaction transaction(Store::Local);
-        TQuery existing(QStringLiteral("QmtWrite"), Store::Local);
-        existing.OpenStatement("select FKontrID from mt_formats.db where FkontrID='" + sqlText(f.FKontrID) +
-                               "'");
-        const bool exists = !existing.IsEmpty();
-        existing.Close();
-        if (exists)
-            return false;
-        existing.ExecStatement(insertStatement(f));
-        transaction.commit();
-    }
-    loadFormat(f.FKontrID);
-    return true;
+    // The check and the insert are one statement: no other program can add the row in between, and
+    // only mt_formats.db is locked, for that statement alone.
+    TQuery q(QStringLiteral("QmtWrite"), Store::Local);
+    q.ExecStatement(kInsertInto + "select " + quotedValues(f) +
+                    " where not exists (select 1 from mt_formats.db where FkontrID='" + sqlText(f.FKontrID) +
+                    "')");
+    q.OpenStatement(QStringLiteral("select changes() as N"));
+    const bool added = q.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+    q.Close();
+    if (added)
+        loadFormat(f.FKontrID);
+    return added;
 }
 
 void saveFormat(const ImportFormat& f) {

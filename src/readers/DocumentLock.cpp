@@ -53,12 +53,14 @@ QString openElsewhereMessage(const QString& document, const DocumentLock& lock, 
              then, QDir::toNativeSeparators(lock.path));
 }
 
+bool isLockOfProfile(const DocumentLock& lock, const QString& profileFolder) {
+    if (lock.profileUrl.isEmpty() || profileFolder.isEmpty())
+        return false;
+    return QDir::cleanPath(QUrl(lock.profileUrl).toLocalFile()) ==
+           QDir::cleanPath(QFileInfo(profileFolder).absoluteFilePath());
+}
+
 bool removeOwnStaleLock(const QString& document, const QString& ownProfileFolder) {
     const std::optional<DocumentLock> lock = documentLock(document);
-    if (!lock || lock->profileUrl.isEmpty() || ownProfileFolder.isEmpty())
-        return false;
-    const QString own = QFileInfo(ownProfileFolder).absoluteFilePath();
-    if (QDir::cleanPath(QUrl(lock->profileUrl).toLocalFile()) != QDir::cleanPath(own))
-        return false;
-    return QFile::remove(lock->path);
+    return lock && isLockOfProfile(*lock, ownProfileFolder) && QFile::remove(lock->path);
 }

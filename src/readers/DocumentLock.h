@@ -26,6 +26,9 @@ QString lockHolderText(const DocumentLock& lock);
 // "Файл … открыт в другой программе (…)" with what the clerk can do, for a refusal.
 QString openElsewhereMessage(const QString& document, const DocumentLock& lock, const QString& then);
 
+// Whether the lock was taken by the office whose user profile is that folder.
+bool isLockOfProfile(const DocumentLock& lock, const QString& profileFolder);
+
 // Removes a lock that this program's own office left behind (after a crash or a kill): one whose
 // profile is the office profile given and that this office no longer holds. True when one was removed.
 bool removeOwnStaleLock(const QString& document, const QString& ownProfileFolder);

@@ -185,8 +185,10 @@ bool TOpenOffice::CanSaveInPlace(const QString& FileName, QString* why) const {
     if (loadedWith != filter)
         return refuse(QStringLiteral("файл в формате %1 сохранён не будет").arg(formatTitle(loadedWith)));
     if (Document.call(QStringLiteral("IsReadonly")).toBool()) {
-        // A file another program has open is loaded read-only: say who has it.
-        if (const std::optional<DocumentLock> lock = documentLock(FileName)) {
+        // A file another program has open is loaded read-only: say who has it. (This office's own
+        // lock stands beside every document it has open.)
+        if (const std::optional<DocumentLock> lock = documentLock(FileName);
+            lock && !isLockOfProfile(*lock, office::profileFolder())) {
             const QString who = lockHolderText(*lock);
             return refuse(QStringLiteral("файл открыт в другой программе%1")
                               .arg(who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who)));

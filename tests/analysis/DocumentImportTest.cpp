@@ -380,10 +380,11 @@ TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccount
         {"correspondence file held: not in the way", Engine::kAnalogFile, Then::KeepIt, true},
         {"formats file held: not in the way", Engine::kFormatsFile, Then::KeepIt, true},
     };
+    int quantity = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window = std::make_unique<TFmAnalis>();
-        addMilk();
+        addMilk(QString::number(++quantity)); // other lines each time: none was imported before
         const QStringList before = documentTables();
         (*ui)->messages.clear();
         (*ui)->errors.clear();
