@@ -7,9 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 
-namespace {
-
-QString columnLetters(int column) { // column counted from 1
+QString columnLetters(int column) {
     QString letters;
     for (; column > 0; column = (column - 1) / 26)
         letters.prepend(QChar(u'A' + (column - 1) % 26));
@@ -23,6 +21,8 @@ OleVariant propertyValue(const OleVariant& serviceManager, const QString& name, 
     record.put(QStringLiteral("Value"), value);
     return record;
 }
+
+namespace {
 
 // setDataArray wants every row as wide as the range.
 OleVariant dataArray(const QList<SheetRow>& rows, int width) {

@@ -12,6 +12,11 @@
 // A sheet row: texts (QString) and numbers (double), from column A.
 using SheetRow = OleVariant::Array;
 
+// Column letters of a column counted from 1 ("A", "Z", "AA").
+QString columnLetters(int column);
+// A com.sun.star.beans.PropertyValue for a load or store call.
+OleVariant propertyValue(const OleVariant& serviceManager, const QString& name, const OleVariant& value);
+
 // Writes the rows into the first sheet of a new spreadsheet, all in one call, and stores it as .xls
 // ("MS Excel 97") or, for any other name, as .ods. Starts the office for it (or uses the one this
 // program runs) and ends it again when no other document of it is open. Raises AppError (the office's

@@ -4,10 +4,12 @@
 #include "analysis/LineMatching.h"
 #include "app/DM1U.h"
 #include "formats/ImportFormats.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/errors/ErrorMessages.h"
+#include "readers/DocumentLock.h"
 #include "readers/uOpenOffice.h"
 
 #include <QDir>
@@ -69,6 +71,7 @@ CustomsFillOutcome readCustomsRows(TOOCalc& document, const QString& customsFile
     const int countryWidth = mt35Width(QStringLiteral("COUNTRY"));
     document.SetConnected(true);
     document.RequireConnected();
+    removeOwnStaleLock(customsFile, office::profileFolder()); // left by this program's office, killed
     // Read only: the file is closed without storing, whatever happens.
     document.LoadDocument(customsFile, {loHidden, loReadOnly}, 0);
     document.RequireDocument(customsFile);

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -98,6 +99,10 @@ public:
         const auto price = regional::tryStrToFloat(line.price);
         if (!price) {
             problem = QStringLiteral("цена «%1» не является числом").arg(line.price);
+            return std::nullopt;
+        }
+        if (!std::isfinite(*quantity * *price)) {
+            problem = QStringLiteral("сумма строки (количество × цена) слишком велика для числа");
             return std::nullopt;
         }
         checked.sum = regional::floatToStr(*quantity * *price);
@@ -360,6 +365,11 @@ const ImportOutcome& lastImportOutcome() {
 
 ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lines, ImportSink& sink) {
     lastOutcome() = {};
+    // A header without lines would only use up a document number.
+    if (lines.count() == 0)
+        throw refusal(QStringLiteral("В таблице «Соответствия найдены...» нет ни одной строки, импортировать "
+                                     "нечего. Выполните анализ накладной и установите соответствия для "
+                                     "строк, которые не найдены."));
     if (request.matchField != QStringLiteral("ARTICUL") && request.matchField != QStringLiteral("SCOD"))
         throw refusal(
             QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
@@ -367,8 +377,11 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         request.enterpriseId,
         QStringLiteral("Не выбрано предприятие: выберите его на вкладке «Начальное заполнение»."),
         QStringLiteral("предприятия"), true);
-    const std::optional<int> operatorId =
-        selectionId(request.operatorId, {}, QStringLiteral("оператора"), false);
+    const std::optional<int> operatorId = selectionId(
+        request.operatorId,
+        QStringLiteral(
+            "Оператор не выбран или не найден: выберите его из списка на вкладке «Начальное заполнение»."),
+        QStringLiteral("оператора"), true);
     const int potreb = *selectionId(
         request.kontrId, QStringLiteral("Не выбран контрагент: выберите его на вкладке «Настройки»."),
         QStringLiteral("контрагента"), true);
@@ -393,6 +406,7 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         int problemCount = 0;
         // The total passes through the text form at every step, as the clerk's own sums do.
         QString total = QStringLiteral("0");
+        bool totalTooLarge = false;
         for (row = 1; row <= count; ++row) {
             sink.betweenLines();
             if (sink.stopRequested()) {
@@ -410,12 +424,18 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
                     problems.push_back({row, ourId, problem});
                 continue;
             }
-            total = regional::floatToStr(regional::strToFloat(total) + regional::strToFloat(checked->sum));
+            const double sum = regional::strToFloat(total) + regional::strToFloat(checked->sum);
+            if (std::isfinite(sum))
+                total = regional::floatToStr(sum);
+            else
+                totalTooLarge = true;
             checkedLines.push_back(std::move(*checked));
         }
         DM1->Qmt37->Close();
         if (problemCount > 0)
             throw refusal(problemsMessage(problems, problemCount));
+        if (totalTooLarge)
+            throw refusal(QStringLiteral("Сумма документа слишком велика для числа."));
         if (!outcome.stopped) {
             row = 0;
             ourId.clear();

@@ -9,6 +9,7 @@
 #include "platform/errors/AppError.h"
 #include "ui_FmAnalisU.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 
 namespace {
@@ -29,6 +30,27 @@ public:
 private:
     const QTableWidget* grid_;
 };
+
+// Every cell of the found grid's lines, as one value: equal for the same lines in the same order.
+QByteArray linesFingerprint(const QTableWidget* grid) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int r = 1; r <= stringgrid::lineCount(grid); ++r) {
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            hash.addData(stringgrid::cell(grid, r, c).toUtf8());
+            hash.addData(QByteArrayView("\x1f", 1));
+        }
+        hash.addData(QByteArrayView("\x1e", 1));
+    }
+    return hash.result();
+}
+
+// The lines the last import of the run wrote, and its document. A second press of "Импортировать", in
+// this window or in a new one on the same invoice, would otherwise silently make an identical document.
+struct ImportedLines {
+    QByteArray fingerprint;
+    int docNumber = 0;
+};
+ImportedLines lastImported;
 
 } // namespace
 
@@ -67,6 +89,13 @@ void TFmAnalis::Button2Click() {
     request.byArticle = formats::currentFormat().FWho == QStringLiteral("1");
     request.today = QDate::currentDate();
 
+    const QByteArray fingerprint = linesFingerprint(ui_->sg1);
+    if (DocNumber != 0 && lastImported.docNumber == DocNumber && lastImported.fingerprint == fingerprint &&
+        !desktop::confirm(
+            QStringLiteral("Эти строки уже импортированы документом № %1. Импортировать ещё раз?")
+                .arg(DocNumber)))
+        return;
+
     std::optional<ImportOutcome> outcome;
     runCommand([&] {
         StatusSink sink(*this);
@@ -82,6 +111,7 @@ void TFmAnalis::Button2Click() {
             return;
         }
         DocNumber = outcome->docNumber;
+        lastImported = {fingerprint, outcome->docNumber};
         ui_->statlb->setText(QStringLiteral("ГОТОВО!"));
     });
     if (!outcome)

@@ -7,17 +7,25 @@
 #include "app/SelectionValues.h"
 #include "correspondences/FmAnalogU.h"
 #include "formats/ImportFormats.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
 #include "platform/desktop/RegionalSettings.h"
 #include "platform/desktop/WindowPlacement.h"
+#include "platform/errors/ErrorMessages.h"
+#include "readers/DocumentLock.h"
 #include "readers/uOpenOffice.h"
 #include "ui_FmAnalisU.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QElapsedTimer>
 
 namespace {
+
+bool isOfficeFailure(ErrorKind kind) {
+    return kind == ErrorKind::OfficeFailed || kind == ErrorKind::OfficeHung;
+}
 
 const QString kDone = QStringLiteral("ГОТОВО!");
 
@@ -99,28 +107,31 @@ public:
     explicit GridSink(TFmAnalis& window) : window_(window) {}
     ~GridSink() override { show(); }
 
+    // The file's texts enter the grids as storable texts: what the grids hold is what the import and the
+    // picker store, and no control character of a file (a NUL of an HTML cell, an escape sequence of a
+    // spreadsheet) reaches the database.
     void lineFound(const InvoiceLine& l) override {
         found_ << QStringList{lineNumber(window_.sg1(), found_),
-                              l.ourId,
-                              l.theirId,
-                              l.name,
-                              l.unit,
-                              l.quantity,
+                              storableText(l.ourId),
+                              storableText(l.theirId),
+                              storableText(l.name),
+                              storableText(l.unit),
+                              storableText(l.quantity),
                               l.price,
-                              l.sum,
-                              l.customs,
-                              l.country};
+                              storableText(l.sum),
+                              storableText(l.customs),
+                              storableText(l.country)};
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
         notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
                                  QString(),
-                                 l.theirId,
-                                 l.name,
-                                 l.unit,
-                                 l.quantity,
+                                 storableText(l.theirId),
+                                 storableText(l.name),
+                                 storableText(l.unit),
+                                 storableText(l.quantity),
                                  l.price,
-                                 l.sum};
+                                 storableText(l.sum)};
         showWhenDue();
     }
     void status(const QString& text) override {
@@ -172,6 +183,12 @@ TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     bold.setBold(true);
     ui_->statlb->setFont(bold);
     ui_->sgbufer->hide();
+    // Enter in "Наценка", "Бонус" or "Категория Ц" must not press a button: the dialog's default button
+    // would be "Анализ...", which clears the grids and analyses the invoice again.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     FormCreate();
     connectReactions();
 }
@@ -321,6 +338,16 @@ void TFmAnalis::clearResults() {
 }
 
 void TFmAnalis::btnAnalisClick() {
+    if (busy_)
+        return;
+    if (!formats::formatLoaded()) {
+        desktop::showMessage(QStringLiteral(
+            "У выбранного контрагента нет формата импорта: программа не знает, в каких столбцах его файла "
+            "стоят идентификатор, наименование, количество и сумма. Закройте это окно, на вкладке "
+            "«Настройки» → «Контрагенты и форматы» заполните первую строку и столбцы и нажмите «Добавить», "
+            "затем снова нажмите «Анализ...»."));
+        return;
+    }
     runCommand([this] {
         clearResults();
         try {
@@ -328,8 +355,16 @@ void TFmAnalis::btnAnalisClick() {
                 analyseHtmlTable();
             else
                 analyseSpreadsheet();
-        } catch (...) {
+        } catch (const AppError& e) {
             // Half an invoice in the grids could be imported as if it were the whole one.
+            clearResults();
+            ui_->statlb->clear();
+            if (!isOfficeFailure(e.kind()))
+                throw;
+            // The office's own words say nothing of which file it was working on.
+            throw AppError(clerkMessage(
+                QStringLiteral("Анализ файла «%1» прерван.").arg(QDir::toNativeSeparators(SourceFile)), e));
+        } catch (...) {
             clearResults();
             ui_->statlb->clear();
             throw;
@@ -358,6 +393,7 @@ void TFmAnalis::analyseSpreadsheet() {
     doc.SetConnected(true);
     try {
         doc.RequireConnected();
+        removeOwnStaleLock(SourceFile, office::profileFolder()); // left by this program's office, killed
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
         const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
@@ -368,9 +404,23 @@ void TFmAnalis::analyseSpreadsheet() {
             return;
         }
         QString why;
-        if (doc.CanSaveInPlace(SourceFile, &why))
-            doc.SaveDocumentAs(SourceFile, QString());
-        else
+        if (doc.CanSaveInPlace(SourceFile, &why)) {
+            try {
+                doc.SaveDocumentAs(SourceFile, QString());
+            } catch (const std::exception& e) {
+                // The matching was complete: its lines stay in the grids, only the colours are lost.
+                CloseQuietly(doc);
+                desktop::showMessage(clerkMessage(
+                    QStringLiteral(
+                        "Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось "
+                        "(проверьте, "
+                        "есть ли место на диске и можно ли писать в папку файла). Результат анализа "
+                        "остаётся в таблицах, строки можно импортировать.")
+                        .arg(SourceFile),
+                    e));
+                return;
+            }
+        } else
             desktop::showMessage(QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл "
                                                 "оставлен без изменений.")
                                      .arg(SourceFile, why));
@@ -385,7 +435,20 @@ void TFmAnalis::analyseSpreadsheet() {
 void TFmAnalis::analyseHtmlTable() {
     MatchField = QStringLiteral("SCOD");
     QTableWidget* buffer = ui_->sgbufer;
-    const int tableRows = ReadHtmlTable(SourceFile, buffer);
+    int tableRows = 0;
+    try {
+        tableRows = ReadHtmlTable(SourceFile, buffer);
+    } catch (const HtmlTableError& e) {
+        throw AppError(clerkMessage(QStringLiteral("Файл «%1» не похож на HTML-таблицу накладной (формат "
+                                                   "«Формат Dialer System»): в нём не найдена таблица со "
+                                                   "строками и ячейками. Проверьте, что выбран нужный файл "
+                                                   "и что формат контрагента верен.")
+                                        .arg(QDir::toNativeSeparators(SourceFile)),
+                                    e));
+    } catch (const AppError& e) {
+        throw AppError(clerkMessage(
+            QStringLiteral("Файл «%1» не удалось прочитать.").arg(QDir::toNativeSeparators(SourceFile)), e));
+    }
     {
         GridSink sink(*this);
         for (int r = 1; r <= tableRows - 2; ++r) {

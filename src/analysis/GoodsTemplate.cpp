@@ -3,8 +3,10 @@
 #include "analysis/LineMatching.h"
 #include "analysis/StringGrid.h"
 #include "app/SelectionValues.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/errors/ErrorMessages.h"
+#include "readers/DocumentLock.h"
 #include "readers/uOpenOffice.h"
 
 #include <QCoreApplication>
@@ -23,12 +25,6 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// The lock file a spreadsheet program keeps beside a document it has open.
-QString lockFileOf(const QString& file) {
-    const QFileInfo info(file);
-    return info.absoluteDir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#');
-}
-
 // What can be told before the office starts: the template is there, and the output may be replaced.
 void checkFiles(const QString& templateFile, const QString& outputFile) {
     const QFileInfo source(templateFile);
@@ -40,12 +36,10 @@ void checkFiles(const QString& templateFile, const QString& outputFile) {
         throw AppError(
             QStringLiteral("Нет прав на чтение шаблона файла загрузки %1.").arg(shown(templateFile)));
     const QFileInfo target(outputFile);
-    if (QFileInfo::exists(lockFileOf(outputFile)))
-        throw AppError(
-            QStringLiteral("Файл загрузки %1 открыт в другой программе. Закройте его там и создайте "
-                           "файл снова. (Если он нигде не открыт, удалите оставшийся файл "
-                           "блокировки %2.)")
-                .arg(shown(outputFile), shown(lockFileOf(outputFile))));
+    removeOwnStaleLock(outputFile, office::profileFolder()); // left by this program's office, killed
+    if (const std::optional<DocumentLock> lock = documentLock(outputFile))
+        throw AppError(QStringLiteral("Файл загрузки не создан. ") +
+                       openElsewhereMessage(outputFile, *lock, QStringLiteral("создайте файл снова")));
     if (target.exists() && (!target.isFile() || !target.isWritable()))
         throw AppError(
             QStringLiteral("Файл загрузки %1 нельзя заменить: он защищён от записи. Снимите защиту "

@@ -6,6 +6,7 @@
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/RegionalSettings.h"
 
+#include <algorithm>
 #include <optional>
 
 QString RemoveAll(const QString& text, const QString& part) {
@@ -47,6 +48,39 @@ QString literalLikePattern(const QString& value) {
         pattern += c;
     }
     return sql::sqlText(pattern);
+}
+
+QString storableText(const QString& text) {
+    const auto isControl = [](QChar c) { return (c < u' ' && c != u'\t') || (c >= u'\x7f' && c <= u'\x9f'); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!isControl(c)) {
+            result += c;
+        } else if (c == u'\n' || c == u'\v' || c == u'\f') {
+            result += u' ';
+        } else if (c == u'\x1b' && i + 1 < text.size() && text[i + 1] == u'[') {
+            // Control sequence: parameters and intermediates up to a final character from "@" to "~".
+            qsizetype end = i + 2;
+            while (end < text.size() && text[end] >= u' ' && text[end] <= u'?')
+                ++end;
+            if (end < text.size() && text[end] >= u'@' && text[end] <= u'~')
+                i = end;
+        }
+    }
+    return result;
+}
+
+QString correspondenceCode(const QString& theirId) {
+    return storableText(RemoveAll(theirId, QStringLiteral("'")));
+}
+
+QString correspondenceStatement(const QString& code, const QString& kontrId) {
+    return QStringLiteral("select * from mt_analog.db where AidTOVkontr LIKE '") + literalLikePattern(code) +
+           QStringLiteral("' ESCAPE '\\' and AkontrID LIKE '") + sql::sqlText(kontrId) + u'\'';
 }
 
 const QString& matchColumn() {
@@ -94,11 +128,8 @@ std::optional<QString> matchDirect(const QString& idText, const MatchLayout& lay
 // Through the counterparty's correspondences: found when a correspondence exists, even if the catalog
 // no longer has its goods (the shop's identifier then stays empty).
 std::optional<QString> matchThroughAnalogs(const QString& idText) {
-    const QString code = RemoveAll(idText, QStringLiteral("'"));
     TQuery* analogs = DM1->Qmtlocal_analog;
-    analogs->OpenStatement(QStringLiteral("select * from mt_analog.db where AidTOVkontr LIKE '") +
-                           literalLikePattern(code) + QStringLiteral("' ESCAPE '\\' and AkontrID LIKE '") +
-                           sql::sqlText(KontrID) + u'\'');
+    analogs->OpenStatement(correspondenceStatement(correspondenceCode(idText), KontrID));
     const QString shopId = analogs->FieldByName(QStringLiteral("AidTOV")).AsString();
     if (shopId.isEmpty())
         return std::nullopt;

@@ -66,6 +66,23 @@ QString RemoveAll(const QString& text, const QString& part);
 // doubled; goes with ESCAPE '\'. The comparison stays free of letter case.
 QString literalLikePattern(const QString& value);
 
+// A text of an invoice as the program keeps and stores it: without NUL and the other control characters
+// (tab aside), which a file can carry but no clerk means and the accounting programs choke on. A line
+// feed (also vertical tab, form feed) becomes a blank, a carriage return goes (so CR LF is one blank),
+// an escape sequence ("ESC [1m") goes whole, every other control character goes. Works character by
+// character apart from escape sequences, so it gives the same text before or after apostrophes are taken
+// out.
+QString storableText(const QString& text);
+
+// A counterparty's identifier as mt_analog.db keeps it (AidTOVkontr): without apostrophes, which files
+// carry as text markers, and as a storable text. The picker stores it, the analysis and the picker's
+// check for an existing correspondence look it up: all of them through this one.
+QString correspondenceCode(const QString& theirId);
+
+// The statement that finds the counterparty's correspondences of a code (made by correspondenceCode);
+// the first row is the one the analysis uses. Letter case does not count; "%" and "_" are literal.
+QString correspondenceStatement(const QString& code, const QString& kontrId);
+
 // MatchField, the catalog column of the counterparty's identifier; it stands bare in statements, so only
 // "ARTICUL" and "SCOD" may: anything else raises AppError.
 const QString& matchColumn();

@@ -225,8 +225,16 @@ void TMainFm::btnAddFClick() {
         desktop::showMessage(QStringLiteral("Выберите контрагента!"));
         return;
     }
-    if (formatFieldsReady())
-        formats::addFormat(formatFromFields());
+    if (!formatFieldsReady())
+        return;
+    if (!formats::addFirstFormat(formatFromFields())) {
+        // The analysis would go on reading the first row; changes belong in that one.
+        desktop::showMessage(QStringLiteral("У этого контрагента формат уже есть, второй не добавлен. Чтобы "
+                                            "изменить формат, исправьте поля и нажмите «Сохранить»."));
+        formats::loadFormat(KontrID);
+        ui_->btnAddF->setEnabled(false);
+        ui_->BtnSaveK->setEnabled(true);
+    }
 }
 
 void TMainFm::BtnSaveKClick() {

@@ -5,8 +5,15 @@
 #include "correspondences/FmAnalogU.h"
 #include "correspondences/SeeAnalogU.h"
 #include "formats/FmSelectU.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/QtDesktop.h"
 #include "platform/errors/ErrorMessages.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 bool createApplicationObjects(const QString& workingFolder) {
     try {
@@ -33,4 +40,18 @@ void destroyApplicationObjects() {
     FmSeeAnalog = nullptr;
     delete DM1;
     DM1 = nullptr;
+}
+
+void setUpClerkDesktop() {
+    QApplication::setApplicationName(QStringLiteral("mtimport"));
+    desktop::install(std::make_unique<QtDesktop>());
+    desktop::setApplicationCaption(QStringLiteral("Утилита импорта v 0.1b"));
+    // The clerk's desktop is Russian: the framework's own dialogs (file dialog, message box buttons) too.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto* qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qtTexts);
+    // Every office command after the first finds the office running: it stays, idle, until the end.
+    office::setKeepIdle(true);
 }

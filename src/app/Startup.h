@@ -7,4 +7,9 @@
 // opened the engine's error is shown in the standard error box, nothing is left created, and the
 // answer is false.
 bool createApplicationObjects(const QString& workingFolder);
+
+// The desktop as the clerk has it, for the program (and whatever measures it as the clerk sees it): the
+// Qt desktop service and the caption, the framework's own dialogs in Russian, and the office kept idle
+// between commands. Call once the application object exists.
+void setUpClerkDesktop();
 void destroyApplicationObjects();

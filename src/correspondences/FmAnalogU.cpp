@@ -6,6 +6,7 @@
 #include "app/DM1U.h"
 #include "app/SelectionValues.h"
 #include "correspondences/SeeAnalogU.h"
+#include "formats/ImportFormats.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
@@ -22,19 +23,18 @@ namespace {
 
 const QString kNoGoodsCaption = QStringLiteral("Наш ID");
 const QString kNoLineCaption = QStringLiteral("ID контрагента");
+const QString kNoGoodsNameCaption = QStringLiteral("Наше наименование...");
 
 // Stores the correspondence unless the counterparty has one for this identifier already (then false,
 // with that one's shop identifier). The check and the insert are one short write, so no other program
 // adds the same correspondence in between; nothing waits for the clerk inside it.
 bool storeCorrespondence(const QString& theirId, const QString& ourId, QString& existing) {
+    // Stored as the analysis looks it up; the analysis reads only the first row, so a second one would
+    // never be used.
+    const QString code = correspondenceCode(theirId);
     Transaction write(Store::Local);
-    // Looked up as the analysis looks it up: the analysis reads only the first row, so a second one
-    // would never be used.
     TQuery* analogs = DM1->Qmtlocal_analog;
-    analogs->OpenStatement(QStringLiteral("select * from mt_analog.db where AidTOVkontr LIKE '") +
-                           literalLikePattern(RemoveAll(theirId, QStringLiteral("'"))) +
-                           QStringLiteral("' ESCAPE '\\' and AkontrID LIKE '") + sql::sqlText(KontrID) +
-                           u'\'');
+    analogs->OpenStatement(correspondenceStatement(code, KontrID));
     const bool exists = !analogs->IsEmpty();
     existing = analogs->FieldByName(QStringLiteral("AidTOV")).AsString();
     analogs->Close();
@@ -42,10 +42,31 @@ bool storeCorrespondence(const QString& theirId, const QString& ourId, QString& 
         return false;
     analogs->ExecStatement(
         QStringLiteral("insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('") +
-        sql::sqlText(KontrID) + QStringLiteral("','") + sql::sqlText(theirId) + QStringLiteral("','") +
+        sql::sqlText(KontrID) + QStringLiteral("','") + sql::sqlText(code) + QStringLiteral("','") +
         sql::sqlText(ourId) + QStringLiteral("')"));
     write.commit();
     return true;
+}
+
+// What the clerk is told besides "added" when the counterparty's analysis will never look the
+// correspondence up; empty when it will.
+QString unusedCorrespondenceNote() {
+    if (!formats::formatLoaded())
+        return {};
+    const ImportFormat format = formats::currentFormat();
+    if (format.FDF == QStringLiteral("1"))
+        return QStringLiteral(
+            "Но файлы этого контрагента читаются как таблицы HTML («Формат Dialer System»), "
+            "а их строки с соответствиями не сверяются: это соответствие анализ не "
+            "использует. Если контрагент присылает электронные таблицы, измените его формат "
+            "на вкладке «Контрагенты и форматы».");
+    if (format.FKP != QStringLiteral("0"))
+        return QStringLiteral(
+            "Но анализ этого контрагента соответствия не использует: в его формате отмечено "
+            "«полностью совпадает с нашим», и идентификаторы ищутся прямо в каталоге. "
+            "Чтобы анализ находил строки через соответствия, снимите этот флажок на "
+            "вкладке «Контрагенты и форматы» и нажмите «Сохранить».");
+    return {};
 }
 
 } // namespace
@@ -133,6 +154,15 @@ void TFmAnalogi::FormShow() {
     ui_->lbedini->setText(unit);
     ui_->lbIDKontr->setText(theirId);
 
+    // Goods picked for another line (or another counterparty, or the other kind of identifier) are no
+    // pick for this one: adding it would tie this line to the wrong goods.
+    shownLine_ = KontrID + u'\x1f' + MatchField + u'\x1f' + theirId;
+    if (pickedFor_ != shownLine_) {
+        pickedFor_.clear();
+        ui_->lbIDNash->setText(kNoGoodsCaption);
+        ui_->lbNNaim->setText(kNoGoodsNameCaption);
+    }
+
     DM1->DSQmt37->setColumnField(1, MatchField);
 }
 
@@ -181,12 +211,13 @@ void TFmAnalogi::dbgAnalogiDblClick() {
     goods->moveToRow(index.row());
     ui_->lbIDNash->setText(goods->FieldByName(MatchField).AsString());
     ui_->lbNNaim->setText(goods->FieldByName(QStringLiteral("NAME")).AsString());
+    pickedFor_ = shownLine_;
 }
 
 void TFmAnalogi::Button1Click() {
     const QString theirId = ui_->lbIDKontr->text();
     const QString ourId = ui_->lbIDNash->text();
-    if (ourId.isEmpty() || ourId == kNoGoodsCaption) {
+    if (pickedFor_.isEmpty() || pickedFor_ != shownLine_ || ourId.isEmpty()) {
         desktop::showMessage(
             QStringLiteral("Сначала выберите наш товар: дважды щёлкните его строку в списке товаров."));
         return;
@@ -205,8 +236,9 @@ void TFmAnalogi::Button1Click() {
                                  .arg(theirId, existing));
         return;
     }
+    const QString note = unusedCorrespondenceNote();
     desktop::showMessage(QStringLiteral("Соответствие для ") + theirId +
-                         QStringLiteral(" успешно добавлено!"));
+                         QStringLiteral(" успешно добавлено!") + (note.isEmpty() ? QString() : u'\n' + note));
     accept();
 }
 

@@ -13,8 +13,8 @@ class QTableView;
 
 // The correspondence picker ("Аналоги"): for the line under the cursor of the analysis window's sg2 the
 // clerk finds the shop's goods by kind or by part of its name, picks it by a double-click and stores the
-// correspondence in mt_analog.db. Made once at start-up and shown modally; the picked goods, the search
-// text, "По виду" and VidID stay from one showing to the next.
+// correspondence in mt_analog.db. Made once at start-up and shown modally; the search text, "По виду"
+// and VidID stay from one showing to the next, the picked goods only while it is shown for the same line.
 //
 // The name search runs as the clerk types, on catalogs of a million goods: a short pause lets a burst
 // of keys end before searching, and a search still running when the next key comes gives way to the
@@ -55,6 +55,10 @@ private:
     void afterSearch(std::function<void()> action);
 
     std::unique_ptr<Ui::TFmAnalogi> ui_;
+    // The line the picker is shown for, and the line the goods in lbIDNash were picked for (empty when
+    // none are): counterparty, kind of identifier and the counterparty's identifier.
+    QString shownLine_;
+    QString pickedFor_;
     QTimer searchTimer_;
     bool searching_ = false;
     bool superseded_ = false;

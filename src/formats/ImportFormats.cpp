@@ -1,6 +1,7 @@
 #include "formats/ImportFormats.h"
 
 #include "app/DM1U.h"
+#include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 
 using sql::sqlText;
@@ -29,18 +30,47 @@ void write(const QString& statement) {
     TQuery(QStringLiteral("QmtWrite"), Store::Local).ExecStatement(statement);
 }
 
-} // namespace
-
-void addFormat(const ImportFormat& f) {
+QString quotedValues(const ImportFormat& f) {
     const QStringList values{f.FKontrID, f.Frow, f.Funic, f.Fname,    f.Fed, f.Fkolvo, f.Fsum, f.FTD,
                              f.Fart,     f.FWho, f.FKP,   f.FCountry, f.FDF, f.FNameF, f.FRowF};
     QStringList quoted;
     for (const QString& v : values)
         quoted << sqlText(v);
-    write("insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,"
-          "FCountry,FDF,FNameF,FRowF) values ('" +
-          quoted.join("','") + "')");
+    return "'" + quoted.join("','") + "'";
+}
+
+const QString kInsertInto =
+    "insert into mt_formats.db (FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,"
+    "FKP,FCountry,FDF,FNameF,FRowF) ";
+
+QString insertStatement(const ImportFormat& f) {
+    return kInsertInto + "values (" + quotedValues(f) + ")";
+}
+
+} // namespace
+
+bool formatLoaded() {
+    return DM1->Qmt->Active() && !DM1->Qmt->IsEmpty();
+}
+
+void addFormat(const ImportFormat& f) {
+    write(insertStatement(f));
     loadFormat(f.FKontrID);
+}
+
+bool addFirstFormat(const ImportFormat& f) {
+    // The check and the insert are one statement: no other program can add the row in between, and
+    // only mt_formats.db is locked, for that statement alone.
+    TQuery q(QStringLiteral("QmtWrite"), Store::Local);
+    q.ExecStatement(kInsertInto + "select " + quotedValues(f) +
+                    " where not exists (select 1 from mt_formats.db where FkontrID='" + sqlText(f.FKontrID) +
+                    "')");
+    q.OpenStatement(QStringLiteral("select changes() as N"));
+    const bool added = q.FieldByName(QStringLiteral("N")).AsInteger() > 0;
+    q.Close();
+    if (added)
+        loadFormat(f.FKontrID);
+    return added;
 }
 
 void saveFormat(const ImportFormat& f) {

@@ -20,6 +20,12 @@ ImportFormat currentFormat();
 // Stores a new format row, then reloads the counterparty's formats. A failed write leaves the current
 // record as it was.
 void addFormat(const ImportFormat& format);
+// Stores the format unless the counterparty has a format row already: then false and nothing is
+// written (a second row would never be loaded: the first one the engine returns is the current record).
+// The check and the insert are one short write, so no other program adds a row in between.
+bool addFirstFormat(const ImportFormat& format);
+// True when a format is loaded (the current record is a stored row).
+bool formatLoaded();
 // Rewrites every format row of the counterparty, then reloads them.
 void saveFormat(const ImportFormat& format);
 

@@ -1,5 +1,7 @@
 #include "uOpenOffice.h"
 
+#include "readers/DocumentLock.h"
+
 #include "platform/automation/Automation.h"
 #include "platform/automation/uno/OfficeServer.h"
 
@@ -143,9 +145,13 @@ void TOpenOffice::RequireConnected() const {
 
 void TOpenOffice::RequireDocument(const QString& FileName) const {
     const QString file = QDir::toNativeSeparators(FileName);
-    if (!Document.isDispatch())
+    if (!Document.isDispatch()) {
+        // A file open in another office loads as no document either: say who has it.
+        if (const std::optional<DocumentLock> lock = documentLock(FileName))
+            throw AppError(openElsewhereMessage(FileName, *lock, QStringLiteral("повторите действие")));
         throw AppError(QStringLiteral("Файл «%1» не удалось открыть.").arg(file),
                        ErrorKind::DocumentUnreadable);
+    }
     const QString service = DocumentService();
     if (!service.isEmpty() && !Document.call(QStringLiteral("SupportsService"), {service}).toBool())
         throw AppError(QStringLiteral("Файл «%1» не удалось открыть: это не электронная таблица.").arg(file),
@@ -178,8 +184,17 @@ bool TOpenOffice::CanSaveInPlace(const QString& FileName, QString* why) const {
             loadedWith = record.get(QStringLiteral("Value")).toString();
     if (loadedWith != filter)
         return refuse(QStringLiteral("файл в формате %1 сохранён не будет").arg(formatTitle(loadedWith)));
-    if (Document.call(QStringLiteral("IsReadonly")).toBool())
+    if (Document.call(QStringLiteral("IsReadonly")).toBool()) {
+        // A file another program has open is loaded read-only: say who has it. (This office's own
+        // lock stands beside every document it has open.)
+        if (const std::optional<DocumentLock> lock = documentLock(FileName);
+            lock && !isLockOfProfile(*lock, office::profileFolder())) {
+            const QString who = lockHolderText(*lock);
+            return refuse(QStringLiteral("файл открыт в другой программе%1")
+                              .arg(who.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(who)));
+        }
         return refuse(QStringLiteral("файл открыт только для чтения"));
+    }
     if (const QFileInfo file(FileName); file.exists() && !file.isWritable())
         return refuse(QStringLiteral("файл защищён от записи"));
     if (why)

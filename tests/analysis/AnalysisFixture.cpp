@@ -25,7 +25,8 @@ void AnalysisFixture::TearDown() {
     ui.reset();
 }
 
-void AnalysisFixture::addGoods(int number, const QString& article, const QString& name, const QString& barcode) {
+void AnalysisFixture::addGoods(int number, const QString& article, const QString& name,
+                               const QString& barcode) {
     Engine::execute(Store::Accounting,
                     QStringLiteral("insert into mt37 (NUMBER, ARTICUL, NAME, SCOD, ED, NDS, TVID, CLOSE) "
                                    "values (%1, '%2', '%3', %4, 1, 20, 1, 0)")
@@ -34,9 +35,10 @@ void AnalysisFixture::addGoods(int number, const QString& article, const QString
 }
 
 void AnalysisFixture::addAnalog(const QString& theirId, const QString& shopId) {
-    Engine::execute(Store::Local, QStringLiteral("insert into mt_analog.db (AkontrID, AidTOVkontr, AidTOV) "
-                                                 "values ('%1', '%2', '%3')")
-                                      .arg(sql::sqlText(KontrID), sql::sqlText(theirId), sql::sqlText(shopId)));
+    Engine::execute(Store::Local,
+                    QStringLiteral("insert into mt_analog.db (AkontrID, AidTOVkontr, AidTOV) "
+                                   "values ('%1', '%2', '%3')")
+                        .arg(sql::sqlText(KontrID), sql::sqlText(theirId), sql::sqlText(shopId)));
 }
 
 void AnalysisFixture::useFormat(const ImportFormat& format) {

@@ -17,10 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <variant>
 
 namespace {
@@ -175,6 +178,14 @@ TEST_P(SpreadsheetAnalysis, AFailedPassLeavesTheFileByteForByteAndNoLinesToImpor
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_TRUE(lockFiles(folder).isEmpty());
     EXPECT_TRUE(control<QPushButton>(window.get(), "btnAnalis")->isEnabled());
+
+    // Nothing left to import: no header takes a document number.
+    const QString documents = scalar(Store::Accounting, "select count(*) from mt34");
+    control<QPushButton>(window.get(), "Button2")->click();
+    ASSERT_EQ((*ui)->errors.size(), 2);
+    EXPECT_TRUE((*ui)->errors[1].contains(QStringLiteral("нет ни одной строки")))
+        << (*ui)->errors[1].toStdString();
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt34"), documents);
 }
 
 TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsItWas) {
@@ -207,6 +218,88 @@ TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsIt
 INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
                          ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods")),
                          [](const auto& info) { return info.param.mid(1).toStdString(); });
+
+// The invoice can't be stored after a complete pass (another program has put a folder in its place): the
+// lines found stay in the grids, and the clerk reads that the file was not coloured.
+TEST_F(AnalysisWindow, AFailedSaveAfterACompletePassKeepsTheLines) {
+    SourceFile = folder.file(QStringLiteral("накладная.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("2"), 100.0},
+                              {QStringLiteral("4607009999999"), QStringLiteral("Нет такого"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 5.0}});
+    useFormat(invoiceFormat(false, false));
+    bool replaced = false;
+    (*ui)->onProcessMessages = [&] {
+        // Once the first line is shown the invoice is open in the office.
+        if (!replaced && stringgrid::lineCount(window->sg1()) == 1) {
+            replaced = QFile::remove(SourceFile) && QDir().mkdir(SourceFile);
+        }
+    };
+    analyse();
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found(), QStringList({"1|4607001234567|4607001234567|Молоко|шт|2|50|100||"}));
+    EXPECT_EQ(notFound(), QStringList({"1||4607009999999|Нет такого|шт|1|5|5|"}));
+    ASSERT_EQ((*ui)->messages.size(), 2) << (*ui)->messages.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages[0], QStringLiteral("ЗАвершено!"));
+    EXPECT_TRUE((*ui)->messages[1].startsWith(
+        QStringLiteral("Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось (")
+            .arg(SourceFile)))
+        << (*ui)->messages[1].toStdString();
+    EXPECT_EQ(office::runningOffices(), 0);
+    EXPECT_TRUE(lockFiles(folder).isEmpty());
+    EXPECT_TRUE(control<QPushButton>(window.get(), "Button2")->isEnabled());
+}
+
+TEST_F(AnalysisWindow, ACounterpartyWithoutAFormatIsToldToDescribeOne) {
+    SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
+    stringgrid::appendLine(window->sg1(),
+                           {"1", "4607001234567", "4607001234567", "Молоко", "шт", "1", "1", "1"});
+    // Before any format was loaded, and after loading a counterparty that has none.
+    for (bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded);
+        if (loaded)
+            formats::loadFormat(KontrID);
+        (*ui)->messages.clear();
+        analyse();
+        EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+        ASSERT_EQ((*ui)->messages.size(), 1);
+        EXPECT_TRUE(
+            (*ui)->messages[0].startsWith(QStringLiteral("У выбранного контрагента нет формата импорта")))
+            << (*ui)->messages[0].toStdString();
+        EXPECT_TRUE((*ui)->messages[0].contains(QStringLiteral("«Контрагенты и форматы»")));
+        EXPECT_EQ(found().size(), 1) << "the grids stay as they were";
+        EXPECT_TRUE(window->document()->ServiceManager.isEmpty()) << "no office was started";
+    }
+    EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
+}
+
+// Enter in "Наценка", "Бонус" or "Категория Ц" presses no button; Esc still closes the window.
+TEST_F(AnalysisWindow, EnterInTheTemplateFieldsRunsNoCommand) {
+    useFormat(invoiceFormat(false, false));
+    SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
+    stringgrid::appendLine(window->sg1(),
+                           {"1", "4607001234567", "4607001234567", "Молоко", "шт", "1", "1", "1"});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char* name : {"edNAZ", "edBonus", "edkc"}) {
+        SCOPED_TRACE(name);
+        QLineEdit* field = control<QLineEdit>(window.get(), name);
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Enter);
+        EXPECT_EQ(found().size(), 1);
+        EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+        EXPECT_TRUE((*ui)->messages.isEmpty()) << (*ui)->messages.join("\n").toStdString();
+    }
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << button->objectName().toStdString();
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(control<QLineEdit>(window.get(), "edkc"), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(bytesOf(SourceFile), QByteArray("not read"));
+}
 
 TEST_F(AnalysisWindow, AnHtmlFileNamedXlsIsAnalysedButNeverSavedOverTheSuppliersFile) {
     SourceFile = folder.write(QStringLiteral("выгрузка.xls"),
@@ -263,6 +356,56 @@ TEST_F(AnalysisWindow, AFileTheOfficeCannotOpenIsNamedInRussianAndLeftAsItWas) {
     EXPECT_TRUE(found().isEmpty());
     EXPECT_EQ(office::runningOffices(), 0);
     EXPECT_TRUE(lockFiles(folder).isEmpty());
+}
+
+// A lock file beside the invoice: another office's means the file is open there, so it is analysed but
+// not coloured, and the clerk reads who has it; one this program's own office left behind (killed while
+// saving) is removed and the analysis goes on as usual.
+TEST_F(AnalysisWindow, ALockFileBesideTheInvoiceIsNamedOrIfItIsOurOwnLeftoverRemoved) {
+    const struct {
+        const char* name;
+        QString profileUrl;
+        bool ours; // left by this program's own office
+    } cases[] = {
+        {"another office's", QStringLiteral("file:///home/ivan/.config/libreoffice/4"), false},
+        {"this program's own", QUrl::fromLocalFile(office::profileFolder()).toString(), true},
+    };
+    useFormat(invoiceFormat(false, false));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceFile = folder.file(QStringLiteral("занят.xls"));
+        writeInvoice(SourceFile, {kHeader,
+                                  {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                                   QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+        const QString lockFile = folder.file(QStringLiteral(".~lock.занят.xls#"));
+        {
+            QFile lock(lockFile);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write(QStringLiteral(",ivan,buh-2,13.12.2026 10:30,%1;").arg(c.profileUrl).toUtf8());
+        }
+        const QByteArray before = bytesOf(SourceFile);
+        (*ui)->errors.clear();
+        (*ui)->messages.clear();
+        window = std::make_unique<TFmAnalis>();
+        analyse();
+        if (c.ours) {
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ(found().size(), 1);
+            EXPECT_FALSE(QFile::exists(lockFile)) << "our own leftover is gone";
+        } else {
+            // The office reads it read-only: the lines are there, the file is left as it is, and why.
+            EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+            EXPECT_EQ(found().size(), 1);
+            EXPECT_TRUE((*ui)->messages.join("\n").contains(
+                QStringLiteral("файл открыт в другой программе (пользователь «ivan», компьютер «buh-2», "
+                               "с 13.12.2026 10:30)")))
+                << (*ui)->messages.join("\n").toStdString();
+            EXPECT_EQ(bytesOf(SourceFile), before);
+            EXPECT_TRUE(QFile::exists(lockFile)) << "another program's lock is left alone";
+            QFile::remove(lockFile);
+        }
+        EXPECT_EQ(office::runningOffices(), 0);
+    }
 }
 
 TEST_F(AnalysisWindow, WithoutTheOfficeSuiteTheClerkReadsWhatToInstall) {
@@ -501,6 +644,31 @@ TEST_F(HtmlAnalysis, ALineThatIsNotANumberStopsWithItsRowAndLeavesNoLines) {
     EXPECT_TRUE((*ui)->errors[0].startsWith(QStringLiteral("Строка 3 таблицы")))
         << (*ui)->errors[0].toStdString();
     EXPECT_TRUE(found().isEmpty());
+}
+
+// A file that is no HTML table (a spreadsheet chosen for an HTML format, a missing file) is named in
+// Russian; the reader's own words follow as details.
+TEST_F(HtmlAnalysis, AFileThatIsNoHtmlTableIsNamedInRussian) {
+    const struct {
+        QString file;
+        QByteArray content; // empty: no such file
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("накладная.xls"), QByteArray("\xD0\xCF\x11\xE0 not a table", 22),
+         QStringLiteral("не похож на HTML-таблицу накладной")},
+        {QStringLiteral("нет такого.htm"), QByteArray(), QStringLiteral("не удалось прочитать")},
+    };
+    for (const auto& c : cases) {
+        SourceFile = c.content.isEmpty() ? folder.file(c.file) : folder.write(c.file, c.content);
+        (*ui)->errors.clear();
+        analyse();
+        ASSERT_EQ((*ui)->errors.size(), 1);
+        const QString first = (*ui)->errors[0].section(QStringLiteral("\n\n"), 0, 0);
+        EXPECT_TRUE(first.startsWith(QStringLiteral("Файл «%1» ").arg(QDir::toNativeSeparators(SourceFile))))
+            << first.toStdString();
+        EXPECT_TRUE(first.contains(c.expected)) << first.toStdString();
+        EXPECT_TRUE(found().isEmpty());
+    }
 }
 
 // ---- from the main window

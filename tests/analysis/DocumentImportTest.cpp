@@ -2,17 +2,22 @@
 // numbers, the total, and that every failure or stop leaves the document tables exactly as they were.
 #include "analysis/DocumentImport.h"
 #include "AnalysisFixture.h"
+#include "OfficeCells.h"
 #include "analysis/FmAnalisU.h"
+#include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
 #include "app/DM1U.h"
 #include "app/FmMainU.h"
 #include "app/SelectionValues.h"
 #include "platform/database/EngineInternal.h"
 #include "readers/uOpenOffice.h"
+#include "support/UnwritableFile.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -161,7 +166,7 @@ TEST_P(ImportColumns, HeaderAndLinesCarryTheSelectionsTheCatalogAndTheGrid) {
 INSTANTIATE_TEST_SUITE_P(Naim, ImportColumns, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "NamesFromFile" : "NamesFromCatalog"; });
 
-TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirectionAndAnEmptyGridStillMakesADocument) {
+TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirection) {
     // Rows come back in NUMBER order, so the last one returned does not hold the highest NOMER; the other
     // direction's numbers and a stray line row (NUMBER 40) must not be reused either.
     Engine::execute(
@@ -172,15 +177,17 @@ TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirectionAndAnEmptyGridStillMak
                     "insert into mt35 (NUMBER, UID, NPP, NAME, TOVAR, KOLVO, PRICE, PR_WO, SUMMA, SUMMA_WO, "
                     "VSEGONDS, EDINIZA, TD, COUNTRY, NDS, SUM_NDS, CALC, FLAGNDS) values "
                     "(40, 1, 1, 'x', 1, 1, 1, 1, 1, 1, 1, 'шт', '', '', 0, 0, 3, 0)");
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
     importLines();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 0 записей"}));
+    EXPECT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 1 записей"}));
     EXPECT_EQ(DocNumber, 41);
     EXPECT_EQ(rowsOf("select NOMER, NOMER_N, ACTIONX, S1 from mt34 where NUMBER=41"),
-              QStringList({"8|8|2|0"}));
-    EXPECT_TRUE(rowsOf("select * from mt35 where NUMBER=41").isEmpty());
+              QStringList({"8|8|2|6"}));
+    EXPECT_EQ(rowsOf("select UID from mt35 where NUMBER=41"), QStringList({"1"}));
 
     control<QRadioButton>(MainFm, "rbRASHOD")->setChecked(true);
+    stringgrid::removeLines(window->sg1());
     addMilk();
     importLines();
     EXPECT_EQ(DocNumber, 42);
@@ -203,6 +210,56 @@ TEST_F(ImportWindow, TheTotalPassesThroughTheTextFormAtEveryStep) {
     importLines();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
     EXPECT_EQ(rowsOf("select S1 = 0.3, S1 = 0.1 + 0.2 from mt34"), QStringList({"1|0"}));
+}
+
+TEST_F(ImportWindow, TheSameLinesAgainAreImportedOnlyWhenTheClerkSaysSo) {
+    // A document of the other direction first, so that NUMBER and NOMER of the new one differ.
+    Engine::execute(Store::Accounting,
+                    "insert into mt34 (NUMBER, PAY, POTREB, ACTIONX, NOMER, NOMER_N, S1, YEAR) "
+                    "values (5, 9, 3, 1, 12, 12, 0, 2024)");
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    ASSERT_EQ(rowsOf("select NUMBER, NOMER from mt34 where NUMBER > 5"), QStringList({"6|1"}));
+    EXPECT_TRUE((*ui)->questions.isEmpty()) << "the first import asks nothing";
+    (*ui)->messages.clear();
+
+    // "Нет": nothing is written.
+    const QStringList once = documentTables();
+    importLines();
+    EXPECT_EQ((*ui)->questions,
+              QStringList({"Эти строки уже импортированы документом № 6. Импортировать ещё раз?"}));
+    EXPECT_EQ(documentTables(), once);
+    EXPECT_TRUE((*ui)->messages.isEmpty());
+    EXPECT_EQ(DocNumber, 6);
+
+    // "Да": each press makes a document, and the next question names the newest one.
+    for (int doc : {7, 8}) {
+        (*ui)->confirmAnswers.push_back(true);
+        importLines();
+        EXPECT_EQ((*ui)->questions.last(),
+                  QStringLiteral("Эти строки уже импортированы документом № %1. Импортировать ещё раз?")
+                      .arg(doc - 1));
+        EXPECT_EQ(DocNumber, doc);
+    }
+    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 group by NUMBER"),
+              QStringList({"6|1", "7|1", "8|1"}));
+
+    // The same invoice analysed again in a new window gives the same lines.
+    (*ui)->questions.clear();
+    window = std::make_unique<TFmAnalis>();
+    addMilk(QStringLiteral("2"), QStringLiteral("3"));
+    const QStringList thrice = documentTables();
+    importLines();
+    EXPECT_EQ((*ui)->questions,
+              QStringList({"Эти строки уже импортированы документом № 8. Импортировать ещё раз?"}));
+    EXPECT_EQ(documentTables(), thrice);
+
+    // Other lines are imported without a question.
+    addMilk();
+    importLines();
+    EXPECT_EQ((*ui)->questions.size(), 1);
+    EXPECT_EQ(DocNumber, 9);
 }
 
 // ---- nothing or everything
@@ -240,6 +297,7 @@ TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
     // Nothing was advanced: with the fault gone the same numbers are given.
     Engine::execute(Store::Accounting, "drop trigger if exists refuse_line");
     EnterpriseID = QStringLiteral("9");
+    OperatorID = QStringLiteral("2");
     (*ui)->errors.clear();
     stringgrid::removeLines(window->sg1());
     addLine(MatchField == "SCOD" ? QStringLiteral("4607001234567") : QStringLiteral("АРТ 1"),
@@ -266,6 +324,12 @@ const Fault kFaults[] = {
     {"QuantityNotANumber",
      [](QTableWidget* sg1) { stringgrid::setCell(sg1, 3, 5, QStringLiteral("два")); },
      {"строка 3 (Наш ID «АРТ 1»)", "«два»"}},
+    {"QuantityTimesPriceOverflows",
+     [](QTableWidget* sg1) {
+         stringgrid::setCell(sg1, 3, 5, QStringLiteral("1E300"));
+         stringgrid::setCell(sg1, 3, 6, QStringLiteral("1E300"));
+     },
+     {"строка 3 (Наш ID «АРТ 1»)", "слишком велика"}},
     {"SeveralBadLinesAreAllNamed",
      [](QTableWidget* sg1) {
          stringgrid::setCell(sg1, 2, 6, QStringLiteral("1.5"));
@@ -292,6 +356,13 @@ const Fault kFaults[] = {
      },
      {"строка 3 (Наш ID «АРТ 1»)", "строка отклонена"}},
     {"NoEnterpriseChosen", [](QTableWidget*) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
+    {"AnOperatorTypedThatNoRowHas",
+     [](QTableWidget*) {
+         control<QComboBox>(MainFm, "operator")->setEditText(QStringLiteral("Иванова М.П.а"));
+     },
+     {"Оператор не выбран или не найден"}},
+    // After a failed analysis, or for a file without lines: no header that uses up a number.
+    {"NoLinesAtAll", [](QTableWidget* sg1) { stringgrid::removeLines(sg1); }, {"нет ни одной строки"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImportFaults, ::testing::ValuesIn(kFaults),
@@ -313,10 +384,11 @@ TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccount
         {"correspondence file held: not in the way", Engine::kAnalogFile, Then::KeepIt, true},
         {"formats file held: not in the way", Engine::kFormatsFile, Then::KeepIt, true},
     };
+    int quantity = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         window = std::make_unique<TFmAnalis>();
-        addMilk();
+        addMilk(QString::number(++quantity)); // other lines each time: none was imported before
         const QStringList before = documentTables();
         (*ui)->messages.clear();
         (*ui)->errors.clear();
@@ -369,6 +441,25 @@ TEST_F(ImportWindow, AnotherProgramsWriteLockIsWaitedForVisiblyAndOnlyTheAccount
         }
         stringgrid::removeLines(window->sg1());
     }
+}
+
+// A folder the program can't write (no journal can be made beside the database): the clerk reads that the
+// file can't be written, not that it is missing.
+TEST_F(ImportWindow, AFolderThatCannotBeWrittenIsNamedAsSuch) {
+    addMilk();
+    const QStringList before = documentTables();
+    {
+        UnwritableFile folderLocked(folder.path());
+        if (!folderLocked.ok())
+            GTEST_SKIP() << folderLocked.whyNot().toStdString();
+        importLines();
+    }
+    const QString error = onlyError();
+    EXPECT_TRUE(error.contains(QStringLiteral("Файл базы данных %1 нельзя записать")
+                                   .arg(QDir::toNativeSeparators(folder.file(Engine::kDefaultDatabaseFile)))))
+        << error.toStdString();
+    EXPECT_FALSE(error.contains(QStringLiteral("не найден"))) << error.toStdString();
+    EXPECT_EQ(documentTables(), before);
 }
 
 // ---- while it runs
@@ -464,6 +555,64 @@ TEST_F(ImportWindow, OnTheDemoDatabaseTheImportReadsNoWholeTable) {
         EXPECT_EQ(w.sorts, 0) << w.statement.toStdString();
     }
     EXPECT_GT(checked, 0);
+}
+
+// ---- texts of the file
+
+// The stored texts of the document's lines: NAME, EDINIZA, TD and COUNTRY, control characters other than
+// tab shown as their codes.
+QStringList storedTexts() {
+    QStringList rows;
+    for (const QString& row : rowsOf("select NAME, EDINIZA, TD, COUNTRY from mt35 order by NUMBER, UID")) {
+        QString shown;
+        for (QChar c : row)
+            shown += c < u' ' && c != u'\t' ? QStringLiteral("<%1>").arg(c.unicode()) : QString(c);
+        rows << shown;
+    }
+    return rows;
+}
+
+// A NUL of an HTML cell and the control characters and escape sequences of spreadsheet cells reach
+// neither the grids nor the database; a tab stays, a line break becomes a blank.
+TEST_F(ImportWindow, ControlCharactersOfTheFileAreNeitherShownNorStored) {
+    control<QCheckBox>(window.get(), "naim")->setChecked(true); // names and units from the file
+
+    ImportFormat html;
+    html.FKontrID = KontrID;
+    html.Frow = QStringLiteral("1");
+    html.FDF = QStringLiteral("1");
+    html.FKP = QStringLiteral("1");
+    formats::saveFormat(html);
+    auto td = [](const QByteArray& text) { return "<td><font size=2>" + text + "</font></td>"; };
+    QByteArray table = "<table><tr>" + td("h") + "</tr><tr>" + td("4607001234567") +
+                       td("Мол" + QByteArray(1, '\0') + "око\t3,2%") + td("ш\x07т") + td("2") + td("x") +
+                       td("6") + "</tr><tr>" + td("f") + "</tr></table>";
+    SourceFile = folder.write(QStringLiteral("прайс.htm"), utf8ToCp1251(table));
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(gridLines(window->sg1()),
+              QStringList({"1|4607001234567|4607001234567|молоко\t3,2%|шт|2|3|6||"}));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(storedTexts(), QStringList({"молоко\t3,2%|шт||"}));
+
+    useBarcodeFormat();
+    SourceFile = folder.file(QStringLiteral("выгрузка.xls"));
+    const QStringList line = {
+        "4607001234574",     "Сыр\x1b[1m «Д'Артаньян»\x1b[0m\nмолодой", "к\x07г", "2", "5", "ГТД\x01-2",
+        "Рос\x1f\x7f\x1bсия"};
+    writeSheetTexts(SourceFile, {{"Код", "Товар", "Ед", "Кол", "Сумма", "ГТД", "Страна"}, line});
+    ASSERT_EQ(readSheetTexts(SourceFile, {"B", "C", "F", "G"}, 2, 2),
+              QStringList({QStringList({line[1], line[2], line[5], line[6]}).join(u'|')}))
+        << "the office keeps the control characters in the file";
+    control<QPushButton>(window.get(), "btnAnalis")->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(
+        gridLines(window->sg1()),
+        QStringList({"1|4607001234574|4607001234574|Сыр «Д'Артаньян» молодой|кг|2|2,5|5|ГТД-2|Россия"}));
+    importLines();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(storedTexts(), QStringList({"молоко\t3,2%|шт||", "Сыр «Д'Артаньян» молодой|кг|ГТД-2|Россия"}));
 }
 
 // ---- end to end

@@ -357,3 +357,33 @@ TEST(ColumnSettings, AFirstRowIsTheNumberTypedBlanksAsideOrARussianRefusalNaming
 }
 
 } // namespace
+
+TEST(StorableText, HoldsNoControlCharacterButTabAndKeepsTheWords) {
+    const struct {
+        QString text;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("Молоко 3,2%"), QStringLiteral("Молоко 3,2%")},
+        {QStringLiteral("Мол") + QChar(0) + QStringLiteral("око"), QStringLiteral("Молоко")},
+        {QStringLiteral("Молоко\t1 л"), QStringLiteral("Молоко\t1 л")},
+        {QStringLiteral("Молоко\r\nпастеризованное"), QStringLiteral("Молоко пастеризованное")},
+        {QStringLiteral("Молоко\nпастеризованное\f"), QStringLiteral("Молоко пастеризованное ")},
+        {QStringLiteral("\x1b[1;31mМолоко\x1b[0m"), QStringLiteral("Молоко")},
+        {QStringLiteral("Мол\x1bоко\x1b[12"), QStringLiteral("Молоко[12")}, // no sequence: only ESC goes
+        {QStringLiteral("\x01\x07\x1f\x7f") + QChar(0x85) + QChar(0x9f), QString()},
+        {QStringLiteral("«Д'Артаньян»"), QStringLiteral("«Д'Артаньян»")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storableText(c.text), c.stored) << c.text.toStdString();
+}
+
+// The picker stores, and the analysis and the check for an existing correspondence look up, one text.
+TEST(StorableText, ACorrespondenceCodeIsTheSameFromTheFileAndFromTheGrid) {
+    for (const QString& cell :
+         {QStringLiteral("D'A-1"), QStringLiteral("4 607'001\r\n"), QStringLiteral("\x1b[1mК-1'\x1b[0m"),
+          QStringLiteral("К") + QChar(0) + "'1"}) {
+        EXPECT_EQ(correspondenceCode(storableText(cell)), correspondenceCode(cell)) << cell.toStdString();
+        EXPECT_FALSE(correspondenceCode(cell).contains(u'\'')) << cell.toStdString();
+    }
+    EXPECT_EQ(correspondenceCode(QStringLiteral("4 607'001\r\n")), QStringLiteral("4 607001 "));
+}

@@ -3,6 +3,7 @@
 #include "formats/ImportFormats.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -77,19 +78,24 @@ TEST_F(Formats, ACounterpartyWithoutAFormatEmptiesTheFieldsAndAStoredOneRevealsT
 
 TEST_F(Formats, AddingStoresEveryFieldAsTextWithTheFlagsOfTheControls) {
     pickCounterparty(supplier);
+    // The row one "Добавить" stores; removed again, so that the next one is not refused as a second.
+    auto added = [&] {
+        main<QPushButton>("btnAddF")->click();
+        const QStringList rows = storedRows(
+            "2", "FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,FCountry,FDF,FNameF,FRowF");
+        exec(Store::Local, "delete from mt_formats.db");
+        return rows;
+    };
     field("edFrow")->setText("3");
-    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(added(), QStringList({"2|3||||||||0|0||||"}));
     main<QRadioButton>("rb1Art")->click(); // also checks "полностью совпадает с нашим"
     EXPECT_EQ(MatchField, "ARTICUL");
     field("edFname")->setText("Д'Артаньян");
-    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(added(), QStringList({"2|3||Д'Артаньян||||||1|1||||"}));
     main<QRadioButton>("rbDS")->click(); // first row becomes "1"
-    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(added(), QStringList({"2|1||Д'Артаньян||||||0|1||1||"}));
     EXPECT_EQ(MatchField, "ARTICUL");
-    EXPECT_EQ(
-        storedRows("2",
-                   "FKontrID,Frow,Funic,Fname,Fed,Fkolvo,Fsum,FTD,Fart,FWho,FKP,FCountry,FDF,FNameF,FRowF"),
-        QStringList({"2|3||||||||0|0||||", "2|3||Д'Артаньян||||||1|1||||", "2|1||Д'Артаньян||||||0|1||1||"}));
+    EXPECT_TRUE((*ui)->messages.isEmpty()) << (*ui)->messages.join("\n").toStdString();
     EXPECT_EQ(ArticleFlag, "0");
     EXPECT_EQ(SameIdFlag, "1");
 }
@@ -103,11 +109,43 @@ TEST_F(Formats, AnEmptyFirstRowIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(scalar(Store::Local, "select count(*) from mt_formats.db"), "0");
 }
 
-TEST_F(Formats, TwoAddsThenOneSaveUpdatesBothRows) {
+// A second row would never be loaded (the first one the engine returns is the format): a second
+// "Добавить" is refused, stores nothing, and leaves "Сохранить" to change the one row.
+TEST_F(Formats, ASecondAddIsRefusedAndSaveChangesTheOneRow) {
     pickCounterparty(supplier);
     field("edFrow")->setText("2");
     main<QPushButton>("btnAddF")->click();
+    ASSERT_TRUE((*ui)->messages.isEmpty());
+    field("edFunic")->setText("C");
     main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(storedRows("2", "Frow,Funic"), QStringList({"2|"}));
+    ASSERT_EQ((*ui)->messages.size(), 1);
+    EXPECT_TRUE((*ui)->messages[0].contains("«Сохранить»")) << (*ui)->messages[0].toStdString();
+    EXPECT_FALSE(main<QPushButton>("btnAddF")->isEnabled());
+    EXPECT_TRUE(main<QPushButton>("BtnSaveK")->isEnabled());
+    EXPECT_EQ(field("edFunic")->text(), "C") << "what the clerk typed stays for saving";
+
+    field("edFname")->setText("D");
+    field("edFrow")->setText("4");
+    main<QPushButton>("BtnSaveK")->click();
+    EXPECT_EQ(storedRows("2", "Frow,Funic,Fname"), QStringList({"4|C|D"}));
+    EXPECT_EQ(formats::currentFormat().Funic, "C");
+
+    // A row another program stored meanwhile counts too.
+    (*ui)->messages.clear();
+    const QString other = "ООО \"Д'Артаньян и партнёры\""; // NUMBER 4
+    pickCounterparty(other);
+    exec(Store::Local, "insert into mt_formats.db (FKontrID,Frow,Funic) values ('4','7','Z')");
+    field("edFrow")->setText("3");
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(storedRows("4", "Frow,Funic"), QStringList({"7|Z"}));
+    EXPECT_EQ((*ui)->messages.size(), 1);
+}
+
+// Before this program refused a second row, two could be stored; "Сохранить" changes them both.
+TEST_F(Formats, SaveUpdatesEveryRowOfTheCounterparty) {
+    for (const char* row : {"('2','2','A')", "('2','3','B')"})
+        exec(Store::Local, QString("insert into mt_formats.db (FKontrID,Frow,Funic) values ") + row);
     pickCounterparty(supplier);
     field("edFunic")->setText("C");
     field("edFname")->setText("D");
@@ -197,7 +235,10 @@ TEST_F(Formats, AFailedAddOrSaveKeepsTheLoadedFormat) {
             main<QPushButton>(button)->setEnabled(true);
             main<QPushButton>(button)->click();
             ASSERT_EQ((*ui)->errors.size(), 1);
-            EXPECT_TRUE((*ui)->errors.takeFirst().contains("База данных занята"));
+            const QString error = (*ui)->errors.takeFirst();
+            EXPECT_TRUE(error.contains(QStringLiteral("Файл базы данных %1 занят другой программой")
+                                           .arg(QDir::toNativeSeparators(folder.file("mt_formats.db")))))
+                << error.toStdString();
             EXPECT_TRUE(DM1->Qmt->Active());
             EXPECT_EQ(formats::currentFormat().Funic, "A");
             EXPECT_EQ(formats::currentFormat().Frow, "5");

@@ -1,13 +1,17 @@
 // The correspondence picker through its real window on a demo working folder.
 #include "CorrespondenceFixture.h"
+#include "OfficeCells.h"
 #include "analysis/LineMatching.h"
 #include "platform/database/Query.h"
+#include "support/OfficeTestProfile.h"
 
 #include <QHeaderView>
 #include <QMap>
 #include <QTimer>
 
 namespace {
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TemporaryOfficeProfile);
 
 class Picker : public CorrespondenceFixture {
 protected:
@@ -166,15 +170,87 @@ TEST_F(Picker, AddingWithoutPickedGoodsStoresNothingAndSaysWhy) {
     ASSERT_EQ((*ui)->messages.size(), 1);
     EXPECT_TRUE((*ui)->messages[0].contains("дважды щёлкните")) << (*ui)->messages[0].toStdString();
     EXPECT_TRUE(FmAnalogi->isVisible());
+}
 
-    // Goods picked for an earlier line may be used for the next one.
+// Goods picked for one line are no pick for another: shown for the next line the picker starts without
+// one, and adding needs goods picked for that line. Shown again for the same line, the pick stays.
+TEST_F(Picker, APickBelongsToTheLineItWasMadeFor) {
+    showPicker();
     search(QStringLiteral("Зюзякин сок"));
     pickGoods(900001);
     FmAnalogi->hide();
+    showPicker();
+    EXPECT_EQ(picker()->lbIDNash->text(), "4600000900001") << "the same line keeps its pick";
+    FmAnalogi->hide();
+
     notFoundLine(QStringLiteral("SUP-78"), QStringLiteral("Сок 2"), QStringLiteral("шт"));
     showPicker();
+    EXPECT_EQ(picker()->lbIDKontr->text(), "SUP-78");
+    EXPECT_EQ(picker()->lbIDNash->text(), "Наш ID");
+    EXPECT_EQ(picker()->lbNNaim->text(), "Наше наименование...");
     picker()->Button1->click();
-    EXPECT_EQ(analogRows(), (QStringList{"3|SUP-78|4600000900001"}));
+    EXPECT_TRUE(analogRows().isEmpty());
+    ASSERT_EQ((*ui)->messages.size(), 1);
+    EXPECT_TRUE((*ui)->messages[0].contains("дважды щёлкните")) << (*ui)->messages[0].toStdString();
+    FmAnalogi->hide();
+
+    // Back on the first line, its pick is gone too: it was left behind for another line.
+    analysis->sg2()->setCurrentCell(1, 2);
+    showPicker();
+    EXPECT_EQ(picker()->lbIDNash->text(), "Наш ID");
+
+    // The same identifier under the other kind of identifier is another line as well.
+    search(QStringLiteral("Зюзякин сок"));
+    pickGoods(900001);
+    FmAnalogi->hide();
+    MatchField = QStringLiteral("ARTICUL");
+    showPicker();
+    EXPECT_EQ(picker()->lbIDNash->text(), "Наш ID");
+
+    // Picked for this line, it is stored.
+    search(QStringLiteral("Зюзякин сок"));
+    pickGoods(900001);
+    picker()->Button1->click();
+    EXPECT_EQ(analogRows(), (QStringList{"3|SUP-77|T-900001"}));
+}
+
+// For a counterparty whose identifiers are looked up directly, or whose files are HTML tables, the
+// analysis never reads a correspondence: the message says so and what to change.
+TEST_F(Picker, TheMessageSaysWhenTheAnalysisWillNotUseTheCorrespondence) {
+    struct Case {
+        const char* name;
+        QString fkp, fdf;
+        QString note; // the start of the second paragraph; empty when there is none
+    };
+    const Case cases[] = {
+        {"ThroughCorrespondences", "0", "", ""},
+        {"Direct", "1", "", "Но анализ этого контрагента соответствия не использует"},
+        {"HtmlTable", "1", "1", "Но файлы этого контрагента читаются как таблицы HTML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine::execute(Store::Local, "delete from mt_analog.db");
+        Engine::execute(Store::Local, "delete from mt_formats.db");
+        ImportFormat f = invoiceFormat(false, c.fkp == "0");
+        f.FDF = c.fdf;
+        useFormat(f);
+        (*ui)->messages.clear();
+        showPicker();
+        search(QStringLiteral("Зюзякин сок"));
+        pickGoods(900001);
+        picker()->Button1->click();
+        EXPECT_EQ(analogRows(), (QStringList{"3|SUP-77|4600000900001"}));
+        ASSERT_EQ((*ui)->messages.size(), 1);
+        const QStringList paragraphs = (*ui)->messages[0].split(u'\n');
+        EXPECT_EQ(paragraphs[0], "Соответствие для SUP-77 успешно добавлено!");
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(paragraphs.size(), 1);
+        } else {
+            ASSERT_EQ(paragraphs.size(), 2);
+            EXPECT_TRUE(paragraphs[1].startsWith(c.note)) << paragraphs[1].toStdString();
+            EXPECT_TRUE(paragraphs[1].contains("«Контрагенты и форматы»"));
+        }
+    }
 }
 
 TEST_F(Picker, ASecondCorrespondenceForTheSameIdentifierIsRefusedNamingTheFirst) {
@@ -211,7 +287,49 @@ TEST_F(Picker, ApostrophesInKindNamesSearchTextsAndIdentifiersAreData) {
     pickGoods(900004);
     picker()->Button1->click();
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ(analogRows(), (QStringList{"3|D'A-1|4600000900004"}));
+    // Stored as the analysis looks it up (without the apostrophe).
+    EXPECT_EQ(analogRows(), (QStringList{"3|DA-1|4600000900004"}));
+}
+
+// A supplier's code with an apostrophe, from a real invoice through the analysis window, the picker and
+// a new analysis: the correspondence is found, and a second one for the code is refused.
+TEST_F(Picker, AnApostropheCodeGoesRoundFromTheAnalysisThroughThePickerBackToTheAnalysis) {
+    useFormat(invoiceFormat(false, true));
+    SourceFile = folder.file(QStringLiteral("коды.ods"));
+    writeSheetTexts(SourceFile, {{"Код", "Товар", "Ед", "Кол", "Сумма"},
+                                 {"D'A-1", "Сок д'Артаньян", "шт", "2", "20"},
+                                 {"SUP-77", "Сок яблочный 1 л", "шт", "1", "10"}});
+    analysis->findChild<QPushButton*>(QStringLiteral("btnAnalis"))->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    ASSERT_EQ(stringgrid::lineCount(analysis->sg2()), 2);
+    ASSERT_EQ(stringgrid::cell(analysis->sg2(), 1, 2), "D'A-1");
+
+    analysis->sg2()->setCurrentCell(1, 2);
+    showPicker();
+    search(QStringLiteral("сок д'ар"));
+    pickGoods(900004);
+    picker()->Button1->click();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages.last(), "Соответствие для D'A-1 успешно добавлено!");
+
+    // The same code again, with or without its apostrophe, is refused naming the first goods.
+    for (const QString& code : {QStringLiteral("D'A-1"), QStringLiteral("DA-1")}) {
+        notFoundLine(code, QStringLiteral("Сок"), QStringLiteral("шт"));
+        showPicker();
+        search(QStringLiteral("Зюзякин сок"));
+        pickGoods(900001);
+        picker()->Button1->click();
+        EXPECT_TRUE((*ui)->messages.last().contains("4600000900004")) << (*ui)->messages.last().toStdString();
+        FmAnalogi->hide();
+    }
+    EXPECT_EQ(analogRows().size(), 1);
+
+    analysis->findChild<QPushButton*>(QStringLiteral("btnAnalis"))->click();
+    ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(stringgrid::lineCount(analysis->sg1()), 1);
+    EXPECT_EQ(stringgrid::cell(analysis->sg1(), 1, 1), "4600000900004");
+    EXPECT_EQ(stringgrid::cell(analysis->sg1(), 1, 2), "D'A-1");
+    EXPECT_EQ(stringgrid::lineCount(analysis->sg2()), 1);
 }
 
 TEST_F(Picker, ByKindWithoutAChosenKindAsksForOneInsteadOfRunningAStatement) {

@@ -6,6 +6,7 @@
 #include "platform/errors/ErrorMessages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <chrono>
 #include <functional>
@@ -306,7 +307,13 @@ TEST_F(DatabaseSafety, EngineFailuresAreClassified) {
         ASSERT_TRUE(e);
         EXPECT_EQ(e->kind(), c.kind) << e->text().toStdString();
         EXPECT_TRUE(e->text().contains(QString::fromUtf8(c.detail))) << e->text().toStdString();
-        if (c.kind != ErrorKind::General) {
+        if (c.kind == ErrorKind::DatabaseReadOnly) {
+            // Which file can't be written: the one the statement writes.
+            EXPECT_TRUE(clerkMessage(*e).startsWith(
+                QStringLiteral("Файл базы данных %1 нельзя записать")
+                    .arg(QDir::toNativeSeparators(folder.file(Engine::kDefaultDatabaseFile)))))
+                << clerkMessage(*e).toStdString();
+        } else if (c.kind != ErrorKind::General) {
             EXPECT_TRUE(clerkMessage(*e).startsWith(kindExplanation(c.kind)));
         }
     }

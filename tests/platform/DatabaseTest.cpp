@@ -210,23 +210,27 @@ TEST_F(Database, TableFilterIsReappliedWhenSwitchedOffAndOn) {
     EXPECT_EQ(visible(), QStringList({"8"}));
 }
 
-TEST_F(Database, ATransactionRollsBackBothStores) {
+// A transaction is its own store's: it rolls back only what it wrote there, and it never locks the
+// local tables, which another program may write meanwhile.
+TEST_F(Database, ATransactionCoversAndLocksOnlyItsOwnStore) {
     {
         Transaction tx(Store::Accounting);
         run(Store::Accounting, "insert into mt34 (NUMBER, PAY) values (10, 1)");
         run(Store::Local, "insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('1','a','b')");
-        EXPECT_EQ(count(Store::Local, "mt_analog.db"), 1);
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(folder.file(Engine::kAnalogFile));
+        ASSERT_TRUE(other.open());
+        {
+            QSqlQuery write(other);
+            EXPECT_TRUE(write.exec(
+                QStringLiteral("insert into db (AkontrID,AidTOVkontr,AidTOV) values ('2','c','d')")))
+                << write.lastError().text().toStdString();
+        }
+        other.close();
     } // not committed
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
     EXPECT_EQ(count(Store::Accounting, "mt34"), 0);
-    EXPECT_EQ(count(Store::Local, "mt_analog.db"), 0);
-    {
-        Transaction tx(Store::Accounting);
-        run(Store::Accounting, "insert into mt34 (NUMBER, PAY) values (10, 1)");
-        run(Store::Local, "insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('1','a','b')");
-        tx.commit();
-    }
-    EXPECT_EQ(count(Store::Accounting, "mt34"), 1);
-    EXPECT_EQ(count(Store::Local, "mt_analog.db"), 1);
+    EXPECT_EQ(count(Store::Local, "mt_analog.db"), 2) << "the local store's writes are its own";
 }
 
 TEST(DatabaseFiles, AMissingFileIsAnErrorAndNothingIsCreated) {

@@ -251,3 +251,4 @@ TEST(OfficeConnection, RequireDocumentWithoutALoadNamesTheFile) {
 }
 
 } // namespace
+

@@ -35,20 +35,23 @@ QString shownFile(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-QString filesNamedIn(const ConnectionFiles& c, const QString& statement) {
+QStringList filesIn(const ConnectionFiles& c, const QString& statement) {
     QStringList named, all;
     for (const auto& [schema, file] : c.schemaFiles) {
         all << shownFile(file);
         if (schema != QLatin1String("main") && statement.contains(schema + u'.', Qt::CaseInsensitive))
             named << shownFile(file);
     }
-    if (named.isEmpty()) {
-        for (const auto& [schema, file] : c.schemaFiles)
-            if (schema == QLatin1String("main"))
-                return shownFile(file);
-        return all.join(QStringLiteral(", "));
-    }
-    return named.join(QStringLiteral(", "));
+    if (!named.isEmpty())
+        return named;
+    for (const auto& [schema, file] : c.schemaFiles)
+        if (schema == QLatin1String("main"))
+            return {shownFile(file)};
+    return all;
+}
+
+QString filesNamedIn(const ConnectionFiles& c, const QString& statement) {
+    return filesIn(c, statement).join(QStringLiteral(", "));
 }
 
 // The statement the connection is running now: the one stepped and not yet reset.
@@ -101,6 +104,11 @@ void registerBusyWait(const QSqlDatabase& db, const QList<std::pair<QString, QSt
     c->handle = handle;
     c->schemaFiles = schemaFiles;
     sqlite3_busy_handler(handle, onBusy, c);
+}
+
+QStringList statementFiles(const QSqlDatabase& db, const QString& statement) {
+    const ConnectionFiles* c = registry().value(db.connectionName());
+    return c ? filesIn(*c, statement) : QStringList();
 }
 
 QString filesOfStatement(const QSqlDatabase& db, const QString& statement) {

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 class QSqlDatabase;
@@ -15,8 +16,10 @@ namespace engine {
 // schema of the connection ("main" too when it is a file), to name the one a statement waits for.
 void registerBusyWait(const QSqlDatabase& db, const QList<std::pair<QString, QString>>& schemaFiles);
 
-// The files a statement of this connection writes or reads, as the clerk should read them: the files
-// of the schemas the statement names, else every file of the connection.
+// The files a statement of this connection writes or reads (full paths): the files of the schemas the
+// statement names, else the connection's main file, else all its files.
+QStringList statementFiles(const QSqlDatabase& db, const QString& statement);
+// The same, as the clerk should read them.
 QString filesOfStatement(const QSqlDatabase& db, const QString& statement);
 
 } // namespace engine

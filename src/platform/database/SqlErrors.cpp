@@ -2,6 +2,9 @@
 
 #include "platform/database/BusyWait.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 namespace {
 
 // SQLite's primary result codes (the low byte of an extended code).
@@ -106,8 +109,14 @@ ErrorKind errorKind(const QSqlError& error, const QString& driverName) {
 }
 
 EngineError engineError(const QSqlDatabase& db, const QSqlError& error, const QString& statement) {
-    EngineError e(engineMessage(error), statement, errorKind(error, db.driverName()));
-    if (e.kind() == ErrorKind::DatabaseBusy)
-        e.setSubject(engine::filesOfStatement(db, statement));
+    ErrorKind kind = errorKind(error, db.driverName());
+    const QStringList files = engine::statementFiles(db, statement);
+    // SQLite cannot open its journal beside a file in a folder it may not write: that is no missing file.
+    if (kind == ErrorKind::DatabaseMissing && !files.isEmpty() &&
+        std::all_of(files.begin(), files.end(), [](const QString& f) { return QFileInfo(f).isFile(); }))
+        kind = ErrorKind::DatabaseReadOnly;
+    EngineError e(engineMessage(error), statement, kind);
+    if (kind == ErrorKind::DatabaseBusy || kind == ErrorKind::DatabaseReadOnly)
+        e.setSubject(files.join(QStringLiteral(", ")));
     return e;
 }

@@ -52,6 +52,10 @@ QString clerkMessage(const QString& what, const std::exception& e) {
         explanation = QStringLiteral("Файл базы данных %1 занят другой программой. Подождите немного и "
                                      "повторите действие.")
                           .arg(app->subject());
+    if (app && app->kind() == ErrorKind::DatabaseReadOnly && !app->subject().isEmpty())
+        explanation = QStringLiteral("Файл базы данных %1 нельзя записать. Проверьте права на этот файл и на "
+                                     "его папку: программе нужно создавать в ней файл журнала.")
+                          .arg(app->subject());
     QString text = what;
     if (!explanation.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral(" ")) + explanation;
