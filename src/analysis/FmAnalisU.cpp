@@ -393,7 +393,9 @@ void TFmAnalis::analyseSpreadsheet() {
     doc.SetConnected(true);
     try {
         doc.RequireConnected();
-        removeOwnStaleLock(SourceFile, office::profileFolder()); // left by this program's office, killed
+        // What this program left when it was killed while saving this file.
+        removeOwnStaleLock(SourceFile, office::profileFolder());
+        TOOCalc::RemoveSaveLeftovers(SourceFile);
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
         const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
@@ -406,7 +408,7 @@ void TFmAnalis::analyseSpreadsheet() {
         QString why;
         if (doc.CanSaveInPlace(SourceFile, &why)) {
             try {
-                doc.SaveDocumentAs(SourceFile, QString());
+                doc.SaveInPlace(SourceFile);
             } catch (const std::exception& e) {
                 // The matching was complete: its lines stay in the grids, only the colours are lost.
                 CloseQuietly(doc);

@@ -5,8 +5,14 @@
 #include "platform/automation/Automation.h"
 #include "platform/automation/uno/OfficeServer.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <signal.h>
 
 namespace {
 
@@ -313,6 +319,57 @@ void TOOCalc::SaveDocumentAs(const QString& FileName, const QString& FormatName)
     AddProperty(properties, QStringLiteral("Overwrite"), true);
     BeforeStore();
     Document.call(QStringLiteral("StoreAsURL"), {url, properties});
+}
+
+namespace {
+
+// ".~mtimport-<process id>-<name>": what a save of this program has beside the file for a moment.
+const QString kSavePrefix = QStringLiteral(".~mtimport-");
+
+QString saveLeftoverName(const QString& fileName, qint64 pid) {
+    const QFileInfo info(fileName);
+    return info.absoluteDir().filePath(kSavePrefix + QString::number(pid) + u'-' + info.fileName());
+}
+
+} // namespace
+
+void TOOCalc::SaveInPlace(const QString& FileName) {
+    QTemporaryDir privateFolder;
+    if (!privateFolder.isValid())
+        throw AppError(QStringLiteral("Не удалось создать временную папку для сохранения: %1")
+                           .arg(privateFolder.errorString()));
+    const QFileInfo target(FileName);
+    const QString stored = privateFolder.filePath(QStringLiteral("stored.") + target.suffix());
+    SaveDocumentAs(stored, QString());
+    const QString beside = saveLeftoverName(FileName, QCoreApplication::applicationPid());
+    QFile::remove(beside);
+    if (!QFile::copy(stored, beside)) {
+        QFile::remove(beside);
+        throw AppError(QStringLiteral("Не удалось записать файл %1 рядом с файлом накладной (нет места "
+                                      "на диске или прав на запись в папку).")
+                           .arg(QDir::toNativeSeparators(beside)));
+    }
+    QFile::setPermissions(beside, QFile::permissions(FileName));
+    // rename(2) replaces the file in one step: the supplier's file is either the old one or the new one.
+    if (::rename(QFile::encodeName(beside).constData(), QFile::encodeName(FileName).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(beside);
+        throw AppError(
+            QStringLiteral("Не удалось заменить файл %1: %2").arg(QDir::toNativeSeparators(FileName), why));
+    }
+}
+
+void TOOCalc::RemoveSaveLeftovers(const QString& FileName) {
+    const QFileInfo info(FileName);
+    const QString pattern = kSavePrefix + QStringLiteral("*-") + info.fileName();
+    for (const QFileInfo& left : info.absoluteDir().entryInfoList({pattern}, QDir::Files | QDir::Hidden)) {
+        const QString middle = left.fileName().mid(kSavePrefix.size());
+        bool numeric = false;
+        const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&numeric);
+        // Only one whose process is gone: a running program may be saving it right now.
+        if (numeric && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QFile::remove(left.filePath());
+    }
 }
 
 std::shared_ptr<calc::CalcDocumentState> TOOCalc::DocumentState() {

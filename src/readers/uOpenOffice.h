@@ -349,6 +349,14 @@ public:
     // Stores in the legacy format for an .xls name (or FormatName "Excel97"), else in the office's own.
     // Pending colours are applied first.
     void SaveDocumentAs(const QString& FileName, const QString& FormatName) override;
+    // Saves the document over FileName (with the filter its name gives) leaving nothing else beside
+    // it, even when the program is killed half-way: the office stores into a private temporary folder,
+    // and the stored file is copied next to FileName under a name of this program's own and moved over
+    // it in one step, keeping its permissions. Raises AppError when any step fails; FileName is then
+    // as it was.
+    void SaveInPlace(const QString& FileName);
+    // Removes what a run of this program killed while saving left beside FileName.
+    static void RemoveSaveLeftovers(const QString& FileName);
     TOOCalcSheets* Sheets();
     // Applies the colours set on cells and not yet applied, one office call per colour and sheet.
     // Storing the document does it too; closing the document drops what is still pending.

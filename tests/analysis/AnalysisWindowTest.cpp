@@ -408,6 +408,34 @@ TEST_F(AnalysisWindow, ALockFileBesideTheInvoiceIsNamedOrIfItIsOurOwnLeftoverRem
     }
 }
 
+// The coloured invoice replaces the supplier's file in one step and leaves nothing beside it; what a run
+// killed while saving left is removed, unless its program still runs.
+TEST_F(AnalysisWindow, TheSaveLeavesNothingBesideTheInvoiceAndOldLeftoversGo) {
+    SourceFile = folder.file(QStringLiteral("чисто.xls"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0}});
+    const QFile::Permissions permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(SourceFile, permissions));
+    const QString deadLeftover = QStringLiteral(".~mtimport-999999999-чисто.xls");
+    const QString liveLeftover = QStringLiteral(".~mtimport-1-чисто.xls"); // process 1 always runs
+    folder.write(deadLeftover, "left by a killed run");
+    folder.write(liveLeftover, "another program saving right now");
+    useFormat(invoiceFormat(false, false));
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 1);
+    QStringList entries = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.removeAll(Engine::kDefaultDatabaseFile);
+    entries.removeAll(Engine::kFormatsFile);
+    entries.removeAll(Engine::kAnalogFile);
+    entries.sort();
+    EXPECT_EQ(entries, QStringList({liveLeftover, QStringLiteral("чисто.xls")}));
+    EXPECT_EQ(QFile::permissions(SourceFile) & 0x7077, permissions) << "owner, group and others as before";
+    EXPECT_EQ(nameColours(SourceFile, 1), QList<int>({kFoundColorInOffice}));
+}
+
 TEST_F(AnalysisWindow, WithoutTheOfficeSuiteTheClerkReadsWhatToInstall) {
     SourceFile = folder.write(QStringLiteral("любая.xls"), "not read");
     useFormat(invoiceFormat(false, false));
