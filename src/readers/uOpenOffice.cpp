@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <signal.h>
 
 namespace {
@@ -367,7 +368,8 @@ void TOOCalc::RemoveSaveLeftovers(const QString& FileName) {
         bool numeric = false;
         const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&numeric);
         // Only one whose process is gone: a running program may be saving it right now.
-        if (numeric && pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        if (numeric && pid > 0 && pid <= std::numeric_limits<pid_t>::max() && ::kill(pid_t(pid), 0) != 0 &&
+            errno == ESRCH)
             QFile::remove(left.filePath());
     }
 }
