@@ -288,8 +288,8 @@ public:
         header->Post();
     }
 
-    // Posts the line of grid row r; returns the name written.
-    QString postLine(int row, const FoundLine& line, const CheckedLine& c) {
+    // Posts the line of grid row r.
+    void postLine(int row, const FoundLine& line, const CheckedLine& c) {
         DM1->Tmt35->Append();
         const QString r = QString::number(row);
         const QString name = storedText(request_.namesFromFile ? line.name : c.catalogName);
@@ -316,7 +316,6 @@ public:
         for (int i = 0; i < kLineFields; ++i)
             fields_[i].SetAsString(values[i]);
         DM1->Tmt35->Post();
-        return name;
     }
 
 private:

@@ -93,8 +93,6 @@ private:
     TOOCalc& document_;
 };
 
-// Leaves the office as it was before the analysis: the document closed without storing anything, the
-// connection ended. Used after a failure, so a second failure here must not hide the first one.
 } // namespace
 
 // Lines go to the grids as they are read and the status line shows the line being read, but the window
@@ -415,9 +413,8 @@ void TFmAnalis::analyseSpreadsheet() {
                 desktop::showMessage(clerkMessage(
                     QStringLiteral(
                         "Найденные строки не отмечены цветом в файле %1: сохранить файл не удалось "
-                        "(проверьте, "
-                        "есть ли место на диске и можно ли писать в папку файла). Результат анализа "
-                        "остаётся в таблицах, строки можно импортировать.")
+                        "(проверьте, есть ли место на диске и можно ли писать в папку файла). Результат "
+                        "анализа остаётся в таблицах, строки можно импортировать.")
                         .arg(SourceFile),
                     e));
                 return;
