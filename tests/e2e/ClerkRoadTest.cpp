@@ -250,7 +250,7 @@ protected:
     }
 
     void analyse(TFmAnalis* window) {
-        answers.expectMessage(QStringLiteral("ЗАвершено!"));
+        answers.expectMessage(QStringLiteral("ЗАвершено!"), QStringLiteral("analysis-done"));
         click(control<QPushButton>(window, "btnAnalis"));
         EXPECT_TRUE(answers.allAnswered());
     }
@@ -298,7 +298,8 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
                 doubleClick(goods, model->index(row, 0));
                 EXPECT_EQ(control<QLabel>(picker, "lbIDNash")->text(), QStringLiteral("4600012900006"));
                 ModalAnswers::picture(picker, QStringLiteral("picker"));
-                answers.expectMessage(QStringLiteral("Соответствие для ХЗ-103 успешно добавлено!"));
+                answers.expectMessage(QStringLiteral("Соответствие для ХЗ-103 успешно добавлено!"),
+                                      QStringLiteral("correspondence-added"));
                 click(control<QPushButton>(picker, "Button1"));
             });
         const int row = gridRowOf(window->sg2(), 2, QStringLiteral("ХЗ-103"));
@@ -313,14 +314,15 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
         EXPECT_TRUE(gridLines(window->sg1(), {1, 2}).contains(QStringLiteral("4600012900006|ХЗ-103")));
 
         // The goods the shop lacks go to the goods load template.
-        answers.expectMessage(QStringLiteral("Шаблон успешно создан!"));
+        answers.expectMessage(QStringLiteral("Шаблон успешно создан!"), QStringLiteral("template-created"));
         // The load file is then opened for the clerk in the desktop's spreadsheet program, where there is
         // one.
         answers.tolerateMessage(QStringLiteral("Не удалось открыть файл"));
         click(control<QPushButton>(window, "BtnCreateZagr"));
         EXPECT_TRUE(answers.allAnswered());
 
-        answers.expectMessage(QStringLiteral("Готово! :) Импортировано 5 записей"));
+        answers.expectMessage(QStringLiteral("Готово! :) Импортировано 5 записей"),
+                              QStringLiteral("imported"));
         click(control<QPushButton>(window, "Button2"));
         EXPECT_TRUE(answers.allAnswered());
         bakeryDocument = newestDocument();
@@ -354,7 +356,8 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
 
         // The customs file names the goods as the supplier does: the document takes the supplier's names.
         click(control<QCheckBox>(window, "naim"));
-        answers.expectMessage(QStringLiteral("Готово! :) Импортировано 6 записей"));
+        answers.expectMessage(QStringLiteral("Готово! :) Импортировано 6 записей"),
+                              QStringLiteral("imported"));
         click(control<QPushButton>(window, "Button2"));
         EXPECT_TRUE(answers.allAnswered());
         dairyDocument = newestDocument();
@@ -362,7 +365,7 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
         auto* customs = control<QPushButton>(window, "btnTD");
         ASSERT_TRUE(customs->isVisible() && customs->isEnabled());
         expectFileChosen(file(kDemoCustomsFile));
-        answers.expectMessage(QStringLiteral("ГТД занесены!"));
+        answers.expectMessage(QStringLiteral("ГТД занесены!"), QStringLiteral("customs-filled"));
         click(customs);
         EXPECT_TRUE(answers.allAnswered());
         EXPECT_FALSE(customs->isEnabled());

@@ -31,17 +31,17 @@ void ModalAnswers::expect(const QString& what, Matches matches, Answer answer) {
     expected_.push_back({what, std::move(matches), std::move(answer)});
 }
 
-void ModalAnswers::expectMessage(const QString& textStart) {
+void ModalAnswers::expectMessage(const QString& textStart, const QString& pictureName) {
     expect(
         QStringLiteral("сообщение «%1…»").arg(textStart),
         [textStart](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             return box && box->text().startsWith(textStart);
         },
-        [this](QWidget* w) {
+        [this, pictureName](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             shown_ << box->text();
-            picture(box, QStringLiteral("message"));
+            picture(box, pictureName);
             pressDefaultButton(box);
         });
 }

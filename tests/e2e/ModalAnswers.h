@@ -27,8 +27,8 @@ public:
     // wait for them: answers of those are expected inside it).
     void expect(const QString& what, Matches matches, Answer answer);
     // A message box whose text starts with the given text, answered with its default button. Its whole
-    // text is kept in shownMessages().
-    void expectMessage(const QString& textStart);
+    // text is kept in shownMessages(); its picture is named so.
+    void expectMessage(const QString& textStart, const QString& pictureName = QStringLiteral("message"));
 
     // A message box that may or may not open (it depends on the desktop), answered with its default
     // button whenever it does.
