@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -326,6 +327,19 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
         click(control<QPushButton>(window, "Button2"));
         EXPECT_TRUE(answers.allAnswered());
         bakeryDocument = newestDocument();
+
+        // The same lines once more: the clerk is asked, says no, and no second document appears.
+        answers.expect(
+            QStringLiteral("вопрос о повторном импорте"),
+            [](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                return box &&
+                       box->text().startsWith(QStringLiteral("Эти строки уже импортированы документом"));
+            },
+            [](QWidget* w) { click(qobject_cast<QMessageBox*>(w)->button(QMessageBox::Cancel)); });
+        click(control<QPushButton>(window, "Button2"));
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_EQ(newestDocument(), bakeryDocument);
     });
     {
         SheetCopy loadFile(QDir(home.path()).filePath(QStringLiteral("Tovar.ods")));
