@@ -402,6 +402,21 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
         << "the line named with apostrophes is found by its name too";
     EXPECT_EQ(documentLines(dairyDocument, QStringLiteral("NAME")).value(2),
               QStringLiteral("Шланг поливочный \"Волжанка\" 3/4'' (19 мм)"));
+
+    // The trading house sends an HTML table: every line is found by its barcode.
+    pickCounterparty(QStringLiteral("ООО \"Торговый дом «Волга»\""));
+    fillStartTab(kDemoHtmlInvoice);
+    inAnalysisWindow([&](TFmAnalis* window) {
+        answers.expectMessage(QStringLiteral("ГОТОВО!"), QStringLiteral("html-analysis-done"));
+        click(control<QPushButton>(window, "btnAnalis"));
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_EQ(gridLines(window->sg1(), {1, 5, 6, 7}),
+                  (QStringList{"4600013295958|3|50|150,00", "4600013137579|8|72,5|580,00",
+                               "4600012900006|2|119,9|239,80"}));
+        EXPECT_EQ(gridLines(window->sg1(), {3}).value(0), QStringLiteral("кефир «зорька» 2 л"))
+            << "Cyrillic and quotes of a UTF-8 table read as written (lower-cased by the reader)";
+        EXPECT_EQ(window->sg2()->rowCount(), 2) << "nothing left without goods";
+    });
 }
 
 } // namespace
