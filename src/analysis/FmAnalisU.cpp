@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 
 namespace {
 
@@ -59,25 +60,25 @@ const QList<Column> kNotFoundColumns = {
     {QStringLiteral("Вид"), 102},
 };
 
+constexpr int kGridRowHeight = 18;
+
 void prepareGrid(QTableWidget* grid, const QList<Column>& columns) {
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(18);
+    // The header row and the line numbers stay in place while thousands of lines scroll under them.
+    stringgrid::fixHeaderRowAndColumn(grid, kGridRowHeight, columns[0].width);
+    grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the next control instead of through every cell of every line.
+    grid->setTabKeyNavigation(false);
     QStringList headers;
     for (int col = 0; col < columns.size(); ++col) {
         grid->setColumnWidth(col, columns[col].width);
         headers << columns[col].header;
     }
     stringgrid::setHeaders(grid, headers);
-    // Row 0 is the grid's fixed header row.
-    for (int col = 0; col < columns.size(); ++col) {
-        QTableWidgetItem* item = grid->item(0, col);
-        item->setBackground(grid->palette().button());
-        item->setFlags(Qt::ItemIsEnabled);
-    }
+    for (int col = 0; col < columns.size(); ++col)
+        grid->item(0, col)->setFlags(Qt::ItemIsEnabled);
 }
 
 // The first sheet of the window's document, every cell reached through the whole chain anew.
@@ -176,6 +177,20 @@ private:
 TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalis>()) {
     ui_->setupUi(this);
     setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Enlarged, the window gives the extra height to the two grids in halves and the extra width to both;
+    // the buttons below them follow the bottom edge.
+    auto* anchors = new WindowAnchors(this);
+    anchors->add(ui_->Panel2, {0, 0, 1, 0.5});
+    anchors->add(ui_->GroupBox1, kGrow);
+    anchors->add(ui_->sg1, kGrow);
+    anchors->add(ui_->Panel1, {0, 0.5, 1, 1});
+    anchors->add(ui_->GroupBox2, kGrow);
+    anchors->add(ui_->sg2, kGrow);
+    anchors->add(ui_->Panel3, kStickToBottom);
+    anchors->add(ui_->statlb, kGrowWide);
+    // "Закрыть" stays whole, and each grid keeps its header and a few lines.
+    setMinimumSize(1000, 400);
     placeWindow(this, QSize(1018, 637), windowFont(11));
     QFont bold = ui_->statlb->font();
     bold.setBold(true);
@@ -212,6 +227,9 @@ void TFmAnalis::connectReactions() {
     connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connectReaction(u->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
+    // The line number stands in the grid's header column: a double-click on it opens the line too.
+    connectReaction(u->sg2->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+                    [this] { sg2DblClick(); });
     connectReaction(u->BtnCreateZagr, &QPushButton::clicked, this, [this] { BtnCreateZagrClick(); });
     connectReaction(u->btnTD, &QPushButton::clicked, this, [this] { btnTDClick(); });
 }
