@@ -96,20 +96,23 @@ private:
 
 } // namespace
 
-// Lines go to the grids as they are read and the status line shows the line being read, but the window
-// is changed at most every kPaintIntervalMs: lines wait in a batch and only the newest status is shown.
-// Painting and laying out a grid row by row costs far more than reading the line.
+// Lines go to the grids as they are read and the status line shows the line being read and how far the
+// run is ("Строка N из M: name"), but the window is changed at most every kPaintIntervalMs: lines wait in
+// a batch and only the newest status is shown. Painting and laying out a grid row by row costs far more
+// than reading the line.
 class TFmAnalis::GridSink : public MatchSink {
 public:
     static constexpr int kPaintIntervalMs = 80;
 
-    explicit GridSink(TFmAnalis& window) : window_(window) {}
+    // lastRow: the row a line's row is counted against in the status line (0: not shown).
+    GridSink(TFmAnalis& window, int lastRow) : window_(window), lastRow_(lastRow) {}
     ~GridSink() override { show(); }
 
     // The file's texts enter the grids as storable texts: what the grids hold is what the import and the
     // picker store, and no control character of a file (a NUL of an HTML cell, an escape sequence of a
     // spreadsheet) reaches the database.
     void lineFound(const InvoiceLine& l) override {
+        row_ = l.sheetRow;
         found_ << QStringList{lineNumber(window_.sg1(), found_),
                               storableText(l.ourId),
                               storableText(l.theirId),
@@ -123,6 +126,7 @@ public:
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
+        row_ = l.sheetRow;
         notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
                                  QString(),
                                  storableText(l.theirId),
@@ -133,9 +137,11 @@ public:
                                  storableText(l.sum)};
         showWhenDue();
     }
+    // The name of the line about to be read (its row comes with the line), or the end of the run.
     void status(const QString& text) override {
         status_ = text;
         statusChanged_ = true;
+        row_ = 0;
     }
     void betweenLines() override { desktop::processMessages(); }
     bool stopRequested() override { return window_.stopRequested_; }
@@ -151,7 +157,10 @@ public:
         found_.clear();
         notFound_.clear();
         if (statusChanged_)
-            window_.ui_->statlb->setText(status_);
+            window_.ui_->statlb->setText(
+                row_ > 0 && lastRow_ > 0
+                    ? QStringLiteral("Строка %1 из %2: %3").arg(row_).arg(lastRow_).arg(status_)
+                    : status_);
         statusChanged_ = false;
         shown_.start();
     }
@@ -171,6 +180,8 @@ private:
     QList<QStringList> found_, notFound_;
     QString status_;
     bool statusChanged_ = false;
+    int row_ = 0;
+    const int lastRow_;
     QElapsedTimer shown_;
 };
 
@@ -291,6 +302,7 @@ public:
     void status(const QString& text) override { window_.ui_->statlb->setText(text); }
     void betweenRows() override { desktop::processMessages(); }
     bool stopRequested() override { return window_.stopRequested_; }
+    void officeStarting() override { window_.announceOfficeStart(); }
 
 private:
     TFmAnalis& window_;
@@ -299,8 +311,13 @@ private:
 void TFmAnalis::BtnCreateZagrClick() {
     runCommand([this] {
         CommandSink sink(*this);
-        createGoodsTemplate(*document(), sg2(), {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()},
-                            sink);
+        try {
+            createGoodsTemplate(*document(), sg2(),
+                                {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()}, sink);
+        } catch (...) {
+            ui_->statlb->clear(); // the error box says what happened
+            throw;
+        }
     });
 }
 
@@ -310,9 +327,21 @@ void TFmAnalis::btnTDClick() {
         if (!file)
             return;
         CommandSink sink(*this);
-        if (fillCustomsDeclarations(*document(), *file, sink) == CustomsFillOutcome::Filled)
-            btnTDWasEnabled_ = false; // off until the next import
+        try {
+            if (fillCustomsDeclarations(*document(), *file, sink) == CustomsFillOutcome::Filled)
+                btnTDWasEnabled_ = false; // off until the next import
+        } catch (...) {
+            ui_->statlb->clear(); // the error box says what happened
+            throw;
+        }
     });
+}
+
+void TFmAnalis::announceOfficeStart() {
+    if (office::processId() != -1)
+        return; // running, or starting in the background: the wait for it is short
+    ui_->statlb->setText(QStringLiteral("Запуск офисного пакета…"));
+    ui_->statlb->repaint(); // now: the start blocks the window
 }
 
 void TFmAnalis::setCommandsEnabled(bool enabled) {
@@ -325,6 +354,11 @@ void TFmAnalis::setCommandsEnabled(bool enabled) {
 void TFmAnalis::beginCommand() {
     busy_ = true;
     stopRequested_ = false;
+    // Disabling the button that has the focus would hand it on to the next one, "Закрыть", and the
+    // clerk's next Space or Enter would close the window: the window holds it until the command ends.
+    focusBeforeCommand_ = focusWidget();
+    if (focusBeforeCommand_)
+        setFocus();
     busyWaiter_.emplace([this](const QString& file, int waitedMs) {
         ui_->statlb->setText(QStringLiteral("Ожидание: файл %1 занят другой программой (%2 с). «Закрыть» — "
                                             "прекратить ожидание.")
@@ -342,6 +376,9 @@ void TFmAnalis::endCommand() {
     busy_ = false;
     stopRequested_ = false;
     setCommandsEnabled(true);
+    if (focusBeforeCommand_ && focusBeforeCommand_->isEnabled() && focusBeforeCommand_->isVisible())
+        focusBeforeCommand_->setFocus();
+    focusBeforeCommand_ = nullptr;
     if (closeAfterCommand_) {
         closeAfterCommand_ = false;
         QDialog::reject();
@@ -390,8 +427,17 @@ void TFmAnalis::btnAnalisClick() {
 
 PassOutcome TFmAnalis::runPass(MatchPass pass) {
     DocumentCells cells(*document());
-    GridSink sink(*this);
+    GridSink sink(*this, lastUsedRow_);
     return runMatchPass(pass, layout_, cells, sink);
+}
+
+// The last row of the first sheet's used area (a header block and a total row included): what the status
+// line counts the rows read against.
+int TFmAnalis::lastUsedSheetRow() {
+    const OleVariant cursor =
+        document()->Sheets()->Sheet(0)->SheetObject.call(QStringLiteral("CreateCursor"));
+    cursor.call(QStringLiteral("GotoEndOfUsedArea"), {false});
+    return cursor.call(QStringLiteral("GetRangeAddress")).get(QStringLiteral("EndRow")).toInt() + 1;
 }
 
 PassOutcome TFmAnalis::MatchDirect() {
@@ -406,14 +452,18 @@ void TFmAnalis::analyseSpreadsheet() {
     const ImportFormat format = formats::currentFormat();
     layout_ = matchLayout(format); // a mistyped column is reported before the office is asked
     TOOCalc& doc = *document();
+    announceOfficeStart();
     doc.SetConnected(true);
     try {
         doc.RequireConnected();
         // What this program left when it was killed while saving this file.
         removeOwnStaleLock(SourceFile, office::profileFolder());
         TOOCalc::RemoveSaveLeftovers(SourceFile);
+        ui_->statlb->setText(QStringLiteral("Открытие файла %1…").arg(QDir::toNativeSeparators(SourceFile)));
+        ui_->statlb->repaint(); // a large file takes a while, with the window unable to paint
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
+        lastUsedRow_ = lastUsedSheetRow();
         const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
         if (outcome == PassOutcome::Stopped) {
             CloseQuietly(doc);
@@ -467,7 +517,7 @@ void TFmAnalis::analyseHtmlTable() {
             QStringLiteral("Файл «%1» не удалось прочитать.").arg(QDir::toNativeSeparators(SourceFile)), e));
     }
     {
-        GridSink sink(*this);
+        GridSink sink(*this, tableRows - 2);
         for (int r = 1; r <= tableRows - 2; ++r) {
             sink.betweenLines();
             if (stopRequested_)
@@ -475,8 +525,10 @@ void TFmAnalis::analyseHtmlTable() {
             auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
             InvoiceLine line;
             line.found = true;
+            line.sheetRow = r; // counted as lines: the table's first and last rows are none
             line.ourId = line.theirId = cell(0);
             line.name = cell(1);
+            sink.status(storableText(line.name));
             line.unit = cell(2);
             line.quantity = cell(3);
             line.sum = cell(5);
