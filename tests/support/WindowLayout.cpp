@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QWidget>
 #include <algorithm>
@@ -28,8 +29,13 @@ QString rectText(const QRect& r) {
 
 QStringList controlGeometries(const QWidget* window) {
     QStringList lines;
-    for (const QWidget* w : namedControls(window))
+    for (const QWidget* w : namedControls(window)) {
+        // Placed by a layout inside their control (a navigator's buttons), not by the window's layout.
+        const QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr;
+        if (layout && layout->indexOf(w) >= 0)
+            continue;
         lines << w->objectName() + u' ' + rectText(w->geometry());
+    }
     std::sort(lines.begin(), lines.end());
     return lines;
 }
