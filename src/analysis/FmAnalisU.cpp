@@ -156,11 +156,14 @@ public:
         stringgrid::appendLines(window_.sg2(), notFound_);
         found_.clear();
         notFound_.clear();
-        if (statusChanged_)
+        if (statusChanged_) {
+            // Cleaned here, a few times a second, rather than for every line.
+            const QString text = storableText(status_);
             window_.ui_->statlb->setText(
                 row_ > 0 && lastRow_ > 0
-                    ? QStringLiteral("Строка %1 из %2: %3").arg(row_).arg(lastRow_).arg(status_)
-                    : status_);
+                    ? QStringLiteral("Строка %1 из %2: %3").arg(row_).arg(lastRow_).arg(text)
+                    : text);
+        }
         statusChanged_ = false;
         shown_.start();
     }
@@ -528,7 +531,7 @@ void TFmAnalis::analyseHtmlTable() {
             line.sheetRow = r; // counted as lines: the table's first and last rows are none
             line.ourId = line.theirId = cell(0);
             line.name = cell(1);
-            sink.status(storableText(line.name));
+            sink.status(line.name);
             line.unit = cell(2);
             line.quantity = cell(3);
             line.sum = cell(5);
