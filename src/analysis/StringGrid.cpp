@@ -78,8 +78,7 @@ private:
 class CornerCell : public QObject {
 public:
     CornerCell(QTableWidget* grid, QWidget* corner) : QObject(corner), grid_(grid), corner_(corner) {
-        corner->installEventFilter(this);
-        corner->setEnabled(false); // no "select all": the grids select one line at a time
+        corner->installEventFilter(this); // its click selects all, which a grid of single lines ignores
     }
 
 protected:
