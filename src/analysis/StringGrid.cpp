@@ -112,6 +112,8 @@ void fixHeaderRowAndColumn(QTableWidget* grid, int rowHeight, int columnWidth) {
     grid->setVerticalHeader(side);
     top->setFixedHeight(rowHeight);
     top->setHighlightSections(false);
+    side->setSectionsClickable(true); // a click on a line number selects its line
+    side->setHighlightSections(true);
     side->setFixedWidth(columnWidth);
     side->setSectionResizeMode(QHeaderView::Fixed);
     side->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -772,6 +772,14 @@ TEST_F(AnalysisWindow, TheGridsKeepTheirHeaderRowAndLineNumbersInViewWhenScrolle
         EXPECT_EQ(stringgrid::cell(grid, 0, 3), "Наименование");
         EXPECT_EQ(stringgrid::cell(grid, 300, 0), "300");
         EXPECT_EQ(stringgrid::lineCount(grid), 300);
+
+        // A new analysis starts the grid over: the header row stays out of the lines.
+        stringgrid::removeLines(grid);
+        stringgrid::appendLine(grid, {"1", "", "К-1", "Товар 1"});
+        EXPECT_TRUE(grid->isRowHidden(0));
+        EXPECT_FALSE(grid->isRowHidden(1));
+        QTest::qWait(1);
+        EXPECT_EQ(grid->rowAt(0), 1);
     }
 }
 

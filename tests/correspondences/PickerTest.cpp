@@ -57,6 +57,26 @@ TEST_F(Picker, ADoubleClickOnANotFoundLineShowsThePickerModallyForThatLine) {
     EXPECT_EQ(unit, "л");
 }
 
+// The line numbers stand in the grid's header column: a double-click on one opens the picker for its line,
+// as a double-click on the line does.
+TEST_F(Picker, ADoubleClickOnALineNumberShowsThePickerForThatLine) {
+    notFoundLine(QStringLiteral("SUP-88"), QStringLiteral("Морс клюквенный"), QStringLiteral("л"));
+    notFoundLine(QStringLiteral("SUP-99"), QStringLiteral("Квас"), QStringLiteral("л"));
+    analysis->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(analysis.get()));
+    QHeaderView* numbers = analysis->sg2()->verticalHeader();
+    QString id;
+    QTimer::singleShot(0, [&] {
+        id = picker()->lbIDKontr->text();
+        FmAnalogi->reject();
+    });
+    const QPoint at(numbers->width() / 2, numbers->sectionViewportPosition(2) + numbers->sectionSize(2) / 2);
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(numbers->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(id, "SUP-88");
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
 TEST_F(Picker, ShowingBindsTheIdentifierColumnToMatchFieldUnderOneTitle) {
     for (const QString& field : {QStringLiteral("ARTICUL"), QStringLiteral("SCOD")}) {
         SCOPED_TRACE(field.toStdString());
