@@ -122,7 +122,7 @@ void fixHeaderRowAndColumn(QTableWidget* grid, int rowHeight, int columnWidth) {
     grid->setColumnHidden(0, true);
     // A header paints its cell's text when its section is painted; a changed text must be painted again.
     QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, top,
-                     [grid, top, side](const QModelIndex& from, const QModelIndex& to) {
+                     [grid, top, side](const QModelIndex& from) {
                          if (from.row() == 0)
                              top->viewport()->update();
                          if (from.column() == 0) {
@@ -131,7 +131,6 @@ void fixHeaderRowAndColumn(QTableWidget* grid, int rowHeight, int columnWidth) {
                                      grid->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
                                  corner->update();
                          }
-                         Q_UNUSED(to);
                      });
     if (auto* corner = grid->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
         new CornerCell(grid, corner);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
-
+#include <QPointer>
 #include <QTableView>
+#include <memory>
 
 namespace Ui {
 class TFmSeeAnalog;
@@ -25,7 +25,7 @@ protected:
 private:
     QWidget* committing_ = nullptr;
     bool resetWhileCommitting_ = false;
-    QWidget* released_ = nullptr;
+    QPointer<QWidget> released_;
 };
 
 // The correspondence browser ("Просмотр соответствий"): the current counterparty's rows of mt_analog.db
