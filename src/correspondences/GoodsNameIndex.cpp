@@ -121,6 +121,8 @@ struct GoodsNames::Builder::TokenIds {
 
 GoodsNames::Builder::Builder() : names_(std::make_shared<GoodsNames>()), ids_(std::make_unique<TokenIds>()) {}
 
+GoodsNames::Builder::~Builder() = default;
+
 void GoodsNames::Builder::add(qint64 number, const QVariant& name, const QVariant& close,
                               const QVariant& kind) {
     GoodsNames& n = *names_;
@@ -352,10 +354,10 @@ std::vector<qint64> GoodsNames::similar(const QString& name, int count) const {
     std::vector<float> score(size_t(n), 0.0f);
     std::vector<quint16> creditedFor(size_t(n), 0);
     std::vector<int> touched;
-    const auto idf = [&](size_t token) {
-        const quint32 df = postingStarts_[token + 1] - postingStarts_[token];
+    const auto idf = [&](quint32 df) {
         return float(std::log(1.0 + double(n) / double(std::max<quint32>(df, 1))));
     };
+    const auto df = [&](size_t token) { return postingStarts_[token + 1] - postingStarts_[token]; };
     bool firstWord = true;
     std::vector<std::string> seen;
     quint16 word = 0;
@@ -367,23 +369,30 @@ std::vector<qint64> GoodsNames::similar(const QString& name, int count) const {
             continue;
         seen.push_back(q.text);
         ++word;
-        // The name's first word says what the goods is; a size or count says less.
-        const float weight = (leading ? 2.0f : 1.0f) * (q.number ? 0.5f : 1.0f);
+        // The name's first word says what the goods is; a size, a count or a unit ("г", "л") says less.
+        const bool minor = q.number || q.text.size() == 1;
+        const float weight = (leading ? 2.0f : 1.0f) * (minor ? 0.5f : 1.0f);
         // The word itself, then (a word of three letters or more) the words sharing its first letters:
-        // a stem ("сыр", "сырок") or an abbreviation ("паст." for "пастеризованное").
+        // a stem ("сыр", "сырок") or an abbreviation ("паст." for "пастеризованное"), weighing half and
+        // as rare as all of them together.
         std::vector<std::pair<float, size_t>> matches;
         const auto exact = std::lower_bound(tokens_.begin(), tokens_.end(), q.text);
-        if (exact != tokens_.end() && *exact == q.text)
-            matches.push_back(
-                {weight * idf(size_t(exact - tokens_.begin())), size_t(exact - tokens_.begin())});
+        if (exact != tokens_.end() && *exact == q.text) {
+            const size_t token = size_t(exact - tokens_.begin());
+            matches.push_back({weight * idf(df(token)), token});
+        }
         if (!q.number && q.text.size() >= 3) {
             const std::string stem = q.text.substr(0, std::min<size_t>(q.text.size(), 5));
+            std::vector<size_t> stemmed;
+            quint32 together = 0;
             for (auto it = std::lower_bound(tokens_.begin(), tokens_.end(), stem);
                  it != tokens_.end() && it->compare(0, stem.size(), stem) == 0; ++it) {
+                together += df(size_t(it - tokens_.begin()));
                 if (*it != q.text)
-                    matches.push_back(
-                        {0.6f * weight * idf(size_t(it - tokens_.begin())), size_t(it - tokens_.begin())});
+                    stemmed.push_back(size_t(it - tokens_.begin()));
             }
+            for (size_t token : stemmed)
+                matches.push_back({0.5f * weight * idf(together), token});
         }
         std::sort(matches.begin(), matches.end(),
                   [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -458,6 +467,7 @@ void GoodsNameIndex::stop() {
     QMutexLocker lock(&mutex_);
     working_ = false;
     asked_ = 0;
+    current_.reset(); // a stopped index is not kept up to date
 }
 
 std::shared_ptr<const GoodsNames> GoodsNameIndex::current() const {

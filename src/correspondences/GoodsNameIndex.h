@@ -24,6 +24,9 @@ public:
     class Builder {
     public:
         Builder();
+        ~Builder();
+        Builder(const Builder&) = delete;
+        Builder& operator=(const Builder&) = delete;
         void add(qint64 number, const QVariant& name, const QVariant& close, const QVariant& kind);
         std::shared_ptr<const GoodsNames> finish();
 
