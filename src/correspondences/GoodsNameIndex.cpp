@@ -448,8 +448,9 @@ void GoodsNameIndex::start() {
         working_ = true;
     }
     thread_ = QThread::create([this] { run(); });
-    // It takes only what the machine leaves idle: the clerk's own work comes first.
-    thread_->start(QThread::IdlePriority);
+    // Not idle priority: a thread starved in the middle of a statement would keep its read lock on the
+    // shop's database for as long as it waits.
+    thread_->start(QThread::LowPriority);
 }
 
 void GoodsNameIndex::stop() {
@@ -556,7 +557,7 @@ void GoodsNameIndex::check() {
 }
 
 bool GoodsNameIndex::build() {
-    constexpr int kRowsPerStatement = 20000;
+    constexpr int kRowsPerStatement = 5000;
     QElapsedTimer clock;
     clock.start();
     try {
