@@ -301,3 +301,31 @@ TEST_F(GoodsIndex, ShownForALineThePickerOffersTheLikeliestGoodsFirst) {
         FmAnalogi->hide();
     }
 }
+
+// Shown before the index is read, the picker says the suggestions are coming and lists them once it is;
+// a search typed meanwhile goes through the statement and stays.
+TEST_F(GoodsIndex, SuggestionsAskedForBeforeTheIndexIsReadComeWhenItIs) {
+    FmAnalogi->goodsIndex()->stop();
+    notFoundLine(QStringLiteral("SUP-9"), QStringLiteral("Ёлка искусственная 1,5 м"), QStringLiteral("шт"));
+    FmAnalogi->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FmAnalogi));
+    QLabel* marker = FmAnalogi->findChild<QLabel*>(QStringLiteral("lbSuggest"));
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(marker->text().contains("подбираются")) << marker->text().toStdString();
+    EXPECT_TRUE(listedNumbers().isEmpty());
+
+    FmAnalogi->goodsIndex()->start();
+    waitForGoodsIndex();
+    EXPECT_TRUE(marker->text().startsWith("Похожие")) << marker->text().toStdString();
+    ASSERT_FALSE(listedNumbers().isEmpty());
+    // The line's own name, open, comes first.
+    EXPECT_EQ(listedNumbers().first(),
+              scalar(Store::Accounting, "select NUMBER from mt37 where NAME='Ёлка искусственная 1,5 м'"));
+
+    FmAnalogi->goodsIndex()->stop();
+    search(QStringLiteral("искусствен"));
+    FmAnalogi->goodsIndex()->start();
+    waitForGoodsIndex();
+    EXPECT_FALSE(FmAnalogi->showingSuggestions());
+    EXPECT_EQ(listedNumbers(), statementNumbers(QStringLiteral("искусствен"), {}));
+}
