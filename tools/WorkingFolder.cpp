@@ -101,7 +101,7 @@ void checkFolder(const QString& folder) {
 QStringList invoiceNames(const WorkingFolderOptions& options) {
     if (!withInvoices(options))
         return {};
-    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice};
+    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile};
 }
 
 void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
@@ -161,21 +161,24 @@ void writeInvoices(StagedFiles& staged, const WorkingFolderOptions& options) {
         throw AppError(QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
     const QString xls = scratch.filePath(QStringLiteral("invoice.xls"));
     const QString ods = scratch.filePath(QStringLiteral("invoice.ods"));
+    const QString customs = scratch.filePath(QStringLiteral("customs.xls"));
     try {
         writeSpreadsheet(xls, demoXlsRows());
         writeSpreadsheet(ods, demoOdsRows());
+        writeSpreadsheet(customs, demoCustomsRows());
     } catch (const AppError& e) {
         if (options.note)
             options.note(
                 QStringLiteral(
-                    "Демонстрационные накладные %1 и %2 не созданы: офисный пакет LibreOffice "
+                    "Демонстрационные накладные %1, %2 и файл ГТД %3 не созданы: офисный пакет LibreOffice "
                     "не установлен или не работает. Установите пакет libreoffice-calc-nogui и создайте "
-                    "рабочую папку заново. Остальные файлы созданы.\nПодробности: %3")
-                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, e.text()));
+                    "рабочую папку заново. Остальные файлы созданы.\nПодробности: %4")
+                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoCustomsFile, e.text()));
         return;
     }
     copyFile(xls, staged.stage(kDemoXlsInvoice));
     copyFile(ods, staged.stage(kDemoOdsInvoice));
+    copyFile(customs, staged.stage(kDemoCustomsFile));
 }
 
 } // namespace
