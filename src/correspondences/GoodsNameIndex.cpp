@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -563,16 +562,20 @@ bool GoodsNameIndex::build() {
     try {
         readVersion_ = connection_->changeCounter();
         GoodsNames::Builder builder;
-        qint64 after = std::numeric_limits<qint64>::min();
+        std::optional<qint64> after;
         for (;;) {
             int read = 0;
             // Each part is one short statement, finished before the next: no lock stays on the catalog.
-            connection_->select(QStringLiteral("select NUMBER, NAME, CLOSE, TVID from mt37 where NUMBER > ? "
-                                               "ORDER BY NUMBER LIMIT %1")
-                                    .arg(kRowsPerStatement),
-                                {after}, [&](const QVariantList& row) {
+            // The first has no lower bound (a server types the bound as the column, whose range it may
+            // not reach).
+            const QString statement =
+                QStringLiteral("select NUMBER, NAME, CLOSE, TVID from mt37 where %1 ORDER BY NUMBER LIMIT %2")
+                    .arg(after ? QStringLiteral("NUMBER > ?") : QStringLiteral("NUMBER is not null"))
+                    .arg(kRowsPerStatement);
+            connection_->select(statement, after ? QVariantList{*after} : QVariantList{},
+                                [&](const QVariantList& row) {
                                     after = row[0].toLongLong();
-                                    builder.add(after, row[1], row[2], row[3]);
+                                    builder.add(*after, row[1], row[2], row[3]);
                                     ++read;
                                     return true;
                                 });
