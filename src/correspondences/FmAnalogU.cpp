@@ -228,8 +228,7 @@ void TFmAnalogi::showSuggestions() {
         bindGrid(pagesSource_);
         return;
     }
-    ui_->lbSuggest->setText(
-        QStringLiteral("Похожие на строку накладной товары. Для поиска наберите часть наименования."));
+    ui_->lbSuggest->setText(QStringLiteral("Похожие товары. Для поиска наберите часть наименования."));
     auto numbers =
         std::make_shared<std::vector<qint64>>(names->similar(ui_->lbNameTOV->text(), kSuggestions));
     auto next = std::make_shared<size_t>(0);

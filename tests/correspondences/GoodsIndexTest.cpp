@@ -281,6 +281,7 @@ TEST_F(GoodsIndex, ShownForALineThePickerOffersTheLikeliestGoodsFirst) {
         ASSERT_TRUE(marker);
         EXPECT_TRUE(marker->isVisible());
         EXPECT_TRUE(marker->text().startsWith("Похожие")) << marker->text().toStdString();
+        EXPECT_LE(marker->fontMetrics().horizontalAdvance(marker->text()), marker->width());
         EXPECT_EQ(picker()->edFind->text(), "");
         QAbstractItemModel* model = FmAnalogi->dbgAnalogi()->model();
         ASSERT_GE(model->rowCount(), 5);
@@ -312,6 +313,7 @@ TEST_F(GoodsIndex, SuggestionsAskedForBeforeTheIndexIsReadComeWhenItIs) {
     QLabel* marker = FmAnalogi->findChild<QLabel*>(QStringLiteral("lbSuggest"));
     ASSERT_TRUE(marker);
     EXPECT_TRUE(marker->text().contains("подбираются")) << marker->text().toStdString();
+    EXPECT_LE(marker->fontMetrics().horizontalAdvance(marker->text()), marker->width());
     EXPECT_TRUE(listedNumbers().isEmpty());
 
     FmAnalogi->goodsIndex()->start();
