@@ -5,8 +5,11 @@
 #include "analysis/StringGrid.h"
 #include "app/DM1U.h"
 #include "app/SelectionValues.h"
+#include "correspondences/GoodsNameIndex.h"
+#include "correspondences/GoodsPages.h"
 #include "correspondences/SeeAnalogU.h"
 #include "formats/ImportFormats.h"
+#include "platform/database/DataSource.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
@@ -72,6 +75,15 @@ QString unusedCorrespondenceNote() {
 
 } // namespace
 
+QString pickerSearchStatement(const QString& column, const QString& text, const QString& kind) {
+    QString statement = QStringLiteral("select NUMBER, ") + column +
+                        QStringLiteral(" ,NAME from mt37 where NAME LIKE '%") + sql::sqlText(text) +
+                        QStringLiteral("%' and CLOSE<1");
+    if (!kind.isEmpty())
+        statement += QStringLiteral(" and TVID=") + sql::sqlNumber(kind);
+    return statement;
+}
+
 TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalogi>()) {
     ui_->setupUi(this);
     setModal(true);
@@ -97,19 +109,29 @@ TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     ui_->cbVid->setEnabled(false);
     ui_->cbVid->setInsertPolicy(QComboBox::NoInsert);
 
-    TDataSource* source = DM1->DSQmt37;
-    source->setColumns(
-        {QStringLiteral("NUMBER"), QStringLiteral("SCOD"), QStringLiteral("NAME")},
-        {QStringLiteral("Внутр. №"), QStringLiteral("Штрих-Код"), QStringLiteral("Наименование")});
+    pages_ = new GoodsPages(this);
+    pagesSource_ = new TDataSource(pages_, this);
+    for (TDataSource* source : {DM1->DSQmt37, pagesSource_})
+        source->setColumns(
+            {QStringLiteral("NUMBER"), QStringLiteral("SCOD"), QStringLiteral("NAME")},
+            {QStringLiteral("Внутр. №"), QStringLiteral("Штрих-Код"), QStringLiteral("Наименование")});
     QTableView* grid = ui_->dbgAnalogi;
-    grid->setModel(source);
+    bindGrid(DM1->DSQmt37);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->verticalHeader()->setDefaultSectionSize(17);
-    grid->setColumnWidth(1, 157);
-    grid->setColumnWidth(2, 728);
     grid->setTabKeyNavigation(false); // Tab goes on to the search field
+    ui_->lbSuggest->hide();
+
+    // Read from now on, in the background, so that it is ready by the time the clerk needs the picker.
+    goodsIndex_ = new GoodsNameIndex(this);
+    connect(goodsIndex_, &GoodsNameIndex::currentChanged, this, [this] {
+        // Suggestions asked for before the index was ready come when it is.
+        if (isVisible() && suggesting_ && !searchPending() && ui_->edFind->text().isEmpty())
+            runGuarded([this] { showSuggestions(); });
+    });
+    goodsIndex_->start();
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchPauseMs);
@@ -137,6 +159,20 @@ TFmAnalogi::~TFmAnalogi() = default;
 
 QTableView* TFmAnalogi::dbgAnalogi() const {
     return ui_->dbgAnalogi;
+}
+
+void TFmAnalogi::bindGrid(TDataSource* source) {
+    QTableView* grid = ui_->dbgAnalogi;
+    if (grid->model() == source)
+        return;
+    grid->setModel(source);
+    grid->setColumnWidth(1, 157);
+    grid->setColumnWidth(2, 728);
+}
+
+TDataSet* TFmAnalogi::shownGoods() const {
+    return ui_->dbgAnalogi->model() == pagesSource_ ? static_cast<TDataSet*>(pages_)
+                                                    : static_cast<TDataSet*>(DM1->Qmt37);
 }
 
 void TFmAnalogi::showEvent(QShowEvent* event) {
@@ -185,6 +221,52 @@ void TFmAnalogi::FormShow() {
     }
 
     DM1->DSQmt37->setColumnField(1, MatchField);
+    pagesSource_->setColumnField(1, MatchField);
+    goodsIndex_->checkNow();
+
+    // What the grid held from the last look-up says nothing about this line: the goods most like it do.
+    // With "По виду" checked the clerk is choosing by kind, and the grid stays as it was.
+    if (!ui_->cbpoVid->isChecked() && !name.isEmpty()) {
+        searchTimer_.stop();
+        {
+            const QSignalBlocker quiet(ui_->edFind);
+            ui_->edFind->clear();
+        }
+        showSuggestions();
+    } else {
+        suggesting_ = false;
+        ui_->lbSuggest->hide();
+    }
+}
+
+void TFmAnalogi::showSuggestions() {
+    suggesting_ = true;
+    ui_->lbSuggest->show();
+    const std::shared_ptr<const GoodsNames> names = goodsIndex_->current();
+    if (!names) {
+        ui_->lbSuggest->setText(QStringLiteral("Похожие товары подбираются: каталог ещё читается…"));
+        pages_->Close();
+        bindGrid(pagesSource_);
+        return;
+    }
+    ui_->lbSuggest->setText(QStringLiteral("Похожие товары. Для поиска наберите часть наименования."));
+    auto numbers =
+        std::make_shared<std::vector<qint64>>(names->similar(ui_->lbNameTOV->text(), kSuggestions));
+    auto next = std::make_shared<size_t>(0);
+    showPages(QStringLiteral("select NUMBER, ") + matchColumn() +
+                  QStringLiteral(" ,NAME from mt37 where CLOSE<1"),
+              [numbers, next](int count) {
+                  std::vector<qint64> part;
+                  while (*next < numbers->size() && int(part.size()) < count)
+                      part.push_back((*numbers)[(*next)++]);
+                  return part;
+              });
+}
+
+void TFmAnalogi::showPages(const QString& statement, std::function<std::vector<qint64>(int)> source) {
+    pages_->show(statement, {QStringLiteral("NUMBER"), MatchField, QStringLiteral("NAME")},
+                 std::move(source));
+    bindGrid(pagesSource_);
 }
 
 void TFmAnalogi::cbpoVidClick() {
@@ -197,8 +279,11 @@ void TFmAnalogi::cbVidChange() {
                         sql::sqlText(ui_->cbVid->currentText()) + u'\'');
     VidID = kind->FieldByName(QStringLiteral("NUMBER")).AsString();
     kind->Close();
+    suggesting_ = false;
+    ui_->lbSuggest->hide();
     if (VidID.isEmpty()) {
         // A name typed part-way (or one no kind has) lists nothing rather than running "TVID=" bare.
+        bindGrid(DM1->DSQmt37);
         DM1->Qmt37->Close();
         return;
     }
@@ -207,31 +292,39 @@ void TFmAnalogi::cbVidChange() {
 }
 
 void TFmAnalogi::edFindChange() {
-    const QString like = QStringLiteral("%") + sql::sqlText(ui_->edFind->text()) + QStringLiteral("%");
+    const QString text = ui_->edFind->text();
+    QString kind;
     if (ui_->cbpoVid->isChecked()) {
         if (VidID.isEmpty()) {
             desktop::showMessage(
                 QStringLiteral("Выберите вид товара в списке над таблицей или снимите флажок «По виду»."));
             return;
         }
-        runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
-                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
-                  QStringLiteral("' and CLOSE<1 and TVID=") + sql::sqlNumber(VidID));
-    } else {
-        runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
-                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
-                  QStringLiteral("' and CLOSE<1"));
+        kind = VidID;
     }
+    const QString statement = pickerSearchStatement(matchColumn(), text, kind);
+    suggesting_ = false;
+    ui_->lbSuggest->hide();
+    const std::shared_ptr<const GoodsNames> names = goodsIndex_->current();
+    const std::optional<qint64> kindNumber =
+        kind.isEmpty() ? std::nullopt : sql::integerValue(sql::sqlNumber(kind));
+    if (!names || (!kind.isEmpty() && !kindNumber)) {
+        runSearch(statement + kPickerOrder);
+        return;
+    }
+    auto search = std::make_shared<GoodsNames::Search>(names, u'%' + text + u'%', kindNumber);
+    showPages(statement, [search](int count) { return search->next(count); });
 }
 
 void TFmAnalogi::dbgAnalogiDblClick() {
     const QModelIndex index = ui_->dbgAnalogi->currentIndex();
-    TQuery* goods = DM1->Qmt37;
+    TDataSet* goods = shownGoods();
     if (!index.isValid() || !goods->Active() || goods->IsEmpty())
         return;
     goods->moveToRow(index.row());
     ui_->lbIDNash->setText(goods->FieldByName(MatchField).AsString());
     ui_->lbNNaim->setText(goods->FieldByName(QStringLiteral("NAME")).AsString());
+    pickedNumber_ = goods->FieldByName(QStringLiteral("NUMBER")).AsVariant().toLongLong();
     pickedFor_ = shownLine_;
 }
 
@@ -247,6 +340,30 @@ void TFmAnalogi::Button1Click() {
         desktop::showMessage(
             QStringLiteral("Не выбрана строка накладной: закройте окно и дважды щёлкните строку "
                            "в списке «Соответствия не найдены»."));
+        return;
+    }
+    // The catalog may have changed since the goods were listed: the goods are read again, and goods
+    // deleted meanwhile, or whose identifier changed, are not stored.
+    TQuery* check = DM1->Qmtm;
+    check->OpenStatement(QStringLiteral("select ") + matchColumn() +
+                             QStringLiteral(" from mt37 where NUMBER=?"),
+                         {pickedNumber_});
+    const bool exists = !check->IsEmpty();
+    const QString currentId = check->FieldByName(MatchField).AsString();
+    check->Close();
+    if (!exists) {
+        pickedFor_.clear();
+        ui_->lbIDNash->setText(kNoGoodsCaption);
+        ui_->lbNNaim->setText(kNoGoodsNameCaption);
+        desktop::showMessage(QStringLiteral("Выбранного товара больше нет в каталоге: его удалили. "
+                                            "Выберите другой товар."));
+        return;
+    }
+    if (currentId != ourId) {
+        ui_->lbIDNash->setText(currentId);
+        desktop::showMessage(QStringLiteral("Идентификатор выбранного товара в каталоге изменился: теперь "
+                                            "«%1». Проверьте и нажмите «Добавить соотвествие» ещё раз.")
+                                 .arg(currentId));
         return;
     }
     QString existing;
@@ -294,6 +411,7 @@ void TFmAnalogi::afterSearch(std::function<void()> action) {
 
 void TFmAnalogi::runSearch(const QString& statement) {
     TQuery* goods = DM1->Qmt37;
+    bindGrid(DM1->DSQmt37);
     searching_ = true;
     superseded_ = false;
     // While the engine reads, the window keeps handling the clerk's keys and clicks; any of them that

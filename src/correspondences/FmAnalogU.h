@@ -10,6 +10,16 @@ namespace Ui {
 class TFmAnalogi;
 }
 class QTableView;
+class GoodsNameIndex;
+class GoodsPages;
+class TDataSource;
+class TDataSet;
+
+// The picker's name search: the open goods (CLOSE<1) whose NAME contains the text anywhere (a LIKE, so
+// '%' and '_' in the text are wildcards), within the kind when one is given. It has no order of its own:
+// the picker lists its rows in NUMBER order (kPickerOrder), through the statement or the index of names.
+QString pickerSearchStatement(const QString& column, const QString& text, const QString& kind = {});
+inline const QString kPickerOrder = QStringLiteral(" ORDER BY NUMBER");
 
 // The correspondence picker ("Аналоги"): for the line under the cursor of the analysis window's sg2 the
 // clerk finds the shop's goods by kind or by part of its name, picks it by a double-click and stores the
@@ -18,7 +28,10 @@ class QTableView;
 //
 // The name search runs as the clerk types, on catalogs of a million goods: a short pause lets a burst
 // of keys end before searching, and a search still running when the next key comes gives way to the
-// newer one at once (the window keeps handling the keys meanwhile).
+// newer one at once (the window keeps handling the keys meanwhile). Once the index of the catalog's names
+// is read (in the background, from start-up), a search is a pass over it and a page of rows read by key;
+// until then, and while it is read again after goods came or went, the statement itself reads the catalog.
+// Shown for a line (no kind chosen), the picker first lists the goods most like the line's name.
 class TFmAnalogi : public QDialog {
     Q_OBJECT
 public:
@@ -43,6 +56,12 @@ public:
 
     void reject() override;
 
+    GoodsNameIndex* goodsIndex() const { return goodsIndex_; }
+    // True while the grid lists the goods most like the line's name rather than a search's result.
+    bool showingSuggestions() const { return suggesting_; }
+    // How many goods the suggestions list at most.
+    static constexpr int kSuggestions = 50;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -53,12 +72,22 @@ private:
     void runSearch(const QString& statement);
     // Runs an action of the clerk now, or after the search under way has given way.
     void afterSearch(std::function<void()> action);
+    void showSuggestions();
+    // Lists the goods of the index's source that the statement gives.
+    void showPages(const QString& statement, std::function<std::vector<qint64>(int)> source);
+    void bindGrid(TDataSource* source);
+    TDataSet* shownGoods() const;
 
     std::unique_ptr<Ui::TFmAnalogi> ui_;
     // The line the picker is shown for, and the line the goods in lbIDNash were picked for (empty when
     // none are): counterparty, kind of identifier and the counterparty's identifier.
     QString shownLine_;
     QString pickedFor_;
+    qint64 pickedNumber_ = 0;
+    GoodsNameIndex* goodsIndex_ = nullptr;
+    GoodsPages* pages_ = nullptr;
+    TDataSource* pagesSource_ = nullptr;
+    bool suggesting_ = false;
     QTimer searchTimer_;
     bool searching_ = false;
     bool superseded_ = false;

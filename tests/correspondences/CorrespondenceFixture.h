@@ -6,6 +6,7 @@
 #include "app/DM1U.h"
 #include "app/SelectionValues.h"
 #include "correspondences/FmAnalogU.h"
+#include "correspondences/GoodsNameIndex.h"
 #include "correspondences/SeeAnalogU.h"
 #include "platform/database/SqlValue.h"
 
@@ -71,8 +72,10 @@ protected:
         sg2->setCurrentCell(row, 2);
     }
 
-    // Shows the picker (not modally, so that the test acts in it) and waits until it is on screen.
+    // Shows the picker (not modally, so that the test acts in it) and waits until it is on screen. The
+    // index of goods names has read the test's own goods by then.
     void showPicker() {
+        waitForGoodsIndex();
         FmAnalogi->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FmAnalogi));
     }
@@ -85,6 +88,17 @@ protected:
         for (const QChar ch : text)
             QTest::sendKeyEvent(QTest::Click, edFind, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         waitForSearch();
+    }
+    // Asks the index of goods names for a check and waits until it has read what changed.
+    static void waitForGoodsIndex() {
+        GoodsNameIndex* index = FmAnalogi->goodsIndex();
+        index->checkNow();
+        QElapsedTimer clock;
+        clock.start();
+        while (!index->idle() && clock.elapsed() < 20000)
+            QTest::qWait(5);
+        QTest::qWait(0); // its news reaches the window
+        ASSERT_TRUE(index->idle());
     }
     static void waitForSearch() {
         QElapsedTimer clock;

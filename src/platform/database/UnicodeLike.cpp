@@ -138,3 +138,7 @@ void registerUnicodeLike(const QSqlDatabase& db) {
             throw EngineError(QString::fromUtf8(sqlite3_errmsg(sqlite)));
     }
 }
+
+QString unicodeLikeFolded(const QString& text) {
+    return foldedText(text);
+}

@@ -10,3 +10,7 @@ void registerUnicodeLike(const QSqlDatabase& db);
 
 // The LIKE match itself: % any run, _ one character, escape makes the next character literal.
 bool unicodeLike(const QString& pattern, const QString& text, QChar escape = QChar());
+
+// The text as the LIKE compares it: each UTF-16 unit case-folded on its own (an index of names that
+// must find what the LIKE finds folds with this).
+QString unicodeLikeFolded(const QString& text);
