@@ -3,8 +3,11 @@
 #include "WorkingFolder.h"
 #include "app/SelectionValues.h"
 #include "app/Startup.h"
+#include "correspondences/FmAnalogU.h"
+#include "correspondences/GoodsNameIndex.h"
 #include "platform/database/Engine.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +18,13 @@ void AppFixture::SetUp() {
     resetSelectionValues();
     ui = std::make_unique<ScopedScriptedDesktop>();
     ASSERT_TRUE(createApplicationObjects(folder.path())) << (*ui)->errors.join("\n").toStdString();
+    // The picker reads the catalog's names in the background from the start; the tests look at what the
+    // clerk's own actions lock, so they begin once that read is done.
+    QElapsedTimer clock;
+    clock.start();
+    while (!FmAnalogi->goodsIndex()->idle() && clock.elapsed() < 20000)
+        QTest::qWait(10);
+    ASSERT_TRUE(FmAnalogi->goodsIndex()->idle());
 }
 
 void AppFixture::TearDown() {
