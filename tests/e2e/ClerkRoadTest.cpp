@@ -284,6 +284,7 @@ TEST_F(ClerkRoad, FromTheSupplierFilesToTheDocumentsTheirCustomsAndTheGoodsTempl
             QStringLiteral("подбор соответствия"), [](QWidget* w) { return w == FmAnalogi; },
             [this](QWidget* picker) {
                 EXPECT_EQ(control<QLabel>(picker, "lbIDKontr")->text(), QStringLiteral("ХЗ-103"));
+                ModalAnswers::picture(picker, QStringLiteral("picker-suggestions"));
                 type(control<QLineEdit>(picker, "edFind"), QStringLiteral("мыло туалетное «зорька»"));
                 while (FmAnalogi->searchPending())
                     QTest::qWait(10);
