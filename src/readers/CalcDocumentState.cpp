@@ -2,6 +2,7 @@
 
 #include "platform/errors/AppError.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -244,6 +245,35 @@ QList<ChangedCell> changedTexts(const DocumentTexts& before, const DocumentTexts
             }
     }
     return changed;
+}
+
+void dropVolatileCells(const OleVariant& document, QList<ChangedCell>& cells) {
+    static const QRegularExpression kVolatile(
+        QStringLiteral("\\b(NOW|TODAY|RAND|RANDBETWEEN|CELL|INFO)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const OleVariant sheets = document.call(QStringLiteral("GetSheets"));
+    std::map<int, OleVariant> sheetObjects;
+    QList<ChangedCell> kept;
+    for (int i = 0; i < cells.size(); ++i) {
+        const ChangedCell& cell = cells[i];
+        if (i < kMaxFormulasLooked) {
+            auto found = sheetObjects.find(cell.sheet);
+            if (found == sheetObjects.end())
+                found =
+                    sheetObjects
+                        .emplace(cell.sheet, sheets.call(QStringLiteral("GetByIndex"), {int32_t(cell.sheet)}))
+                        .first;
+            const QString formula = found->second
+                                        .call(QStringLiteral("GetCellByPosition"),
+                                              {int32_t(cell.pos.column), int32_t(cell.pos.row)})
+                                        .call(QStringLiteral("GetFormula"))
+                                        .toString();
+            if (formula.startsWith(u'=') && kVolatile.match(formula).hasMatch())
+                continue;
+        }
+        kept << cell;
+    }
+    cells = kept;
 }
 
 QString describeChange(const DocumentTexts& texts, const ChangedCell& cell) {

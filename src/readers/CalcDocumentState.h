@@ -118,6 +118,11 @@ struct ChangedCell {
 // The cells whose texts differ (a cell outside one reading's used area reads empty there). A sheet that
 // either reading could not read is not compared; a sheet missing from `after` compares as empty.
 QList<ChangedCell> changedTexts(const DocumentTexts& before, const DocumentTexts& after);
+// Leaves out the cells whose formula gives another text wherever and whenever it is calculated (the time,
+// a random number, the file's name or place): a reopened copy in another folder shows them differently
+// without anything having changed. Looks at the first kMaxFormulasLooked cells only.
+void dropVolatileCells(const OleVariant& document, QList<ChangedCell>& cells);
+inline constexpr int kMaxFormulasLooked = 200;
 // "лист «Лист1», ячейка D12: «08/13/2008» → «08.13.2008»", for messages.
 QString describeChange(const DocumentTexts& texts, const ChangedCell& cell);
 

@@ -419,10 +419,16 @@ void TOOCalc::SaveInPlace(const QString& FileName) {
     ApplyPendingColors();
     const calc::DocumentTexts shown = calc::documentTexts(Document, ServiceManager);
     StoreWithFilter(stored, filter);
-    QList<calc::ChangedCell> changed = calc::changedTexts(shown, StoredTexts(stored));
+    auto changedCells = [&] {
+        QList<calc::ChangedCell> changed = calc::changedTexts(shown, StoredTexts(stored));
+        if (!changed.isEmpty())
+            calc::dropVolatileCells(Document, changed);
+        return changed;
+    };
+    QList<calc::ChangedCell> changed = changedCells();
     if (!changed.isEmpty() && calc::quoteDateSeparators(Document, changed) > 0) {
         StoreWithFilter(stored, filter);
-        changed = calc::changedTexts(shown, StoredTexts(stored));
+        changed = changedCells();
     }
     if (!changed.isEmpty()) {
         QStringList named;

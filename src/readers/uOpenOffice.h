@@ -366,7 +366,8 @@ public:
     // else beside it, even when the program is killed half-way: the office stores into a private
     // temporary folder, and the stored file is copied next to FileName under a name of this program's
     // own and moved over it in one step, keeping its permissions. The stored file is opened again first
-    // and must show every cell's text as the document does: date formats that the export would change
+    // and must show every cell's text as the document does (but for cells whose formula shows the time, a
+    // random number or the file's place, see dropVolatileCells): date formats that the export would change
     // are rewritten to keep their separators (quoteDateSeparators) and stored again, and what still
     // differs raises SaveWouldChangeCells. Raises AppError when any step fails; FileName is then as it
     // was.

@@ -129,6 +129,9 @@ void writeFixture(const QString& path, const QString& filter) {
     cellAt(second, QStringLiteral("A1"))
         .call(QStringLiteral("SetString"), {QStringLiteral("Поставщик: ООО «Ромашка»")});
     cellAt(second, QStringLiteral("B2")).call(QStringLiteral("SetValue"), {42.0});
+    // Shows where the file lies: a copy opened elsewhere shows another text, though nothing changed.
+    cellAt(second, QStringLiteral("A3"))
+        .call(QStringLiteral("SetFormula"), {QStringLiteral("=CELL(\"filename\")")});
     document.call(
         QStringLiteral("StoreToURL"),
         {FileNameToURL(path), OleVariant::array({property(calc, QStringLiteral("FilterName"), filter),
@@ -315,6 +318,43 @@ TEST(QuotedDateSeparators, QuotesOnlySeparatorsBetweenLettersOutsideQuotesBracke
     };
     for (const auto& [code, quoted] : cases)
         EXPECT_EQ(calc::quotedDateSeparators(code), quoted) << code.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+calc::SheetSnapshot snapshotOf(const QList<QStringList>& rows) {
+    calc::SheetSnapshot s;
+    s.rows = rows.size();
+    s.columns = rows.isEmpty() ? 0 : rows[0].size();
+    for (const QStringList& row : rows)
+        for (const QString& text : row) {
+            s.texts << text;
+            s.values << std::nan("");
+        }
+    return s;
+}
+
+TEST(ChangedTexts, ComparesCellsOutsideAUsedAreaAsEmptyAndSkipsSheetsNotRead) {
+    calc::DocumentTexts before;
+    before.sheetNames = {QStringLiteral("Накладная"), QStringLiteral("Большой"), QStringLiteral("Справка")};
+    before.sheets = {snapshotOf({{"Счёт", "08/13/2008"}, {"", "1 234,50"}}), std::nullopt,
+                     snapshotOf({{"ООО"}})};
+    calc::DocumentTexts after = before;
+    EXPECT_TRUE(calc::changedTexts(before, after).isEmpty());
+
+    after.sheets[0] = snapshotOf({{"Счёт", "08.13.2008", ""}, {"", "1 234,50", "x"}, {"", "", ""}});
+    after.sheets[1] = snapshotOf({{"anything"}}); // not read before: not compared
+    after.sheets.removeLast();                    // a sheet gone: its texts are gone
+    const QList<calc::ChangedCell> changed = calc::changedTexts(before, after);
+    ASSERT_EQ(changed.size(), 3);
+    EXPECT_EQ(calc::describeChange(before, changed[0]),
+              QStringLiteral("лист «Накладная», ячейка B1: «08/13/2008» → «08.13.2008»"));
+    EXPECT_EQ(calc::describeChange(before, changed[1]),
+              QStringLiteral("лист «Накладная», ячейка C2: «» → «x»"));
+    EXPECT_EQ(calc::describeChange(before, changed[2]),
+              QStringLiteral("лист «Справка», ячейка A1: «ООО» → «»"));
 }
 
 } // namespace
