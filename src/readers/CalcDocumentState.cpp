@@ -302,8 +302,8 @@ QString quotedDateSeparators(const QString& code) {
             result += ch; // the escaped character follows unchanged
             result += code[++i];
             continue;
-        } else if ((ch == u'/' || ch == u'.') && i > 0 && i + 1 < code.size() && code[i - 1].isLetter() &&
-                   code[i + 1].isLetter()) {
+        } else if (ch == u'/' || (ch == u'.' && (i + 1 == code.size() || code[i + 1] != u'0'))) {
+            // A point before 0 is the decimal point of seconds ("SS.00").
             result += u'"';
             result += ch;
             result += u'"';

@@ -134,8 +134,8 @@ QString describeChange(const DocumentTexts& texts, const ChangedCell& cell);
 // changed cells so (every cell of the same formatting on their sheets); returns how many formats it
 // changed.
 int quoteDateSeparators(const OleVariant& document, const QList<ChangedCell>& cells);
-// The format code with every "/" and "." that stands between two letters outside quotes, brackets and
-// escapes written as a quoted literal; the code unchanged when there is none.
+// The date format code with every "/" and every "." but the decimal point of seconds ("SS.00") outside
+// quotes, brackets and escapes written as a quoted literal; the code unchanged when there is none.
 QString quotedDateSeparators(const QString& code);
 
 // The object a cell wrapper holds as its cell when the model reached it by a plain name: it stands for

@@ -75,6 +75,9 @@ const QList<FormattedCell>& formattedCells() {
         {kDate, QStringLiteral("MM/DD/YYYY"), QStringLiteral("en"), QStringLiteral("US")},
         {kDate, QStringLiteral("DD.MM.YYYY"), {}, {}},
         {kDate + 0.5, QStringLiteral("DD.MM.YYYY HH:MM"), {}, {}},
+        {kDate, QStringLiteral("DD\" / \"MM\" / \"YYYY"), {}, {}},
+        {kDate + 0.75, QStringLiteral("DD.MM.YYYY HH:MM:SS,00"), QStringLiteral("ru"), QStringLiteral("RU")},
+        {kDate + 0.75, QStringLiteral("MM/DD/YYYY HH:MM:SS.00"), QStringLiteral("en"), QStringLiteral("US")},
         {1234567.891, QStringLiteral("# ##0,00"), QStringLiteral("ru"), QStringLiteral("RU")},
         {1234567.891, QStringLiteral("#,##0.00"), QStringLiteral("en"), QStringLiteral("US")},
         {14300, QStringLiteral("# ##0"), {}, {}},
@@ -119,7 +122,7 @@ void writeFixture(const QString& path, const QString& filter) {
     const QString total = QString::number(kFirstLineRow + cells.size());
     cellAt(sheet, u'D' + total)
         .call(QStringLiteral("SetFormula"),
-              {QStringLiteral("=D%1+D%2").arg(kFirstLineRow + 5).arg(kFirstLineRow + 7)});
+              {QStringLiteral("=D%1+D%2").arg(kFirstLineRow + 7).arg(kFirstLineRow + 9)});
     sheet.call(QStringLiteral("GetColumns"))
         .call(QStringLiteral("GetByIndex"), {int32_t(1)})
         .put(QStringLiteral("Width"), int32_t(6000));
@@ -298,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                    : info.param.extension.mid(1).toStdString();
     });
 
-TEST(QuotedDateSeparators, QuotesOnlySeparatorsBetweenLettersOutsideQuotesBracketsAndEscapes) {
+TEST(QuotedDateSeparators, QuotesSlashesAndPointsOutsideQuotesBracketsAndEscapesButTheSecondsPoint) {
     const std::pair<QString, QString> cases[] = {
         {"MM/DD/YYYY", "MM\"/\"DD\"/\"YYYY"},
         {"DD.MM.YYYY", "DD\".\"MM\".\"YYYY"},
@@ -311,9 +314,11 @@ TEST(QuotedDateSeparators, QuotesOnlySeparatorsBetweenLettersOutsideQuotesBracke
         {"[HH]:MM", "[HH]:MM"},
         {"D MMMM YYYY", "D MMMM YYYY"},
         {"# ##0,00", "# ##0,00"},
-        {"# ?/?", "# ?/?"},
+        {"DD / MM / YYYY", "DD \"/\" MM \"/\" YYYY"},
+        {"DD.MM.YYYY HH:MM:SS.00", "DD\".\"MM\".\"YYYY HH:MM:SS.00"},
         {"\"с \"DD.MM", "\"с \"DD\".\"MM"},
-        {"/DD/", "/DD/"},
+        {"/DD/", "\"/\"DD\"/\""},
+        {"YYYY.", "YYYY\".\""},
         {"", ""},
     };
     for (const auto& [code, quoted] : cases)
