@@ -3,9 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-if [ ! -d demo ]; then
-  mkdir demo
-  build/bin/mtimport-init demo --demo
+# An empty demo/ is what an interrupted first run of an older version left: it is made anew.
+if [ ! -d demo ] || [ -z "$(ls -A demo)" ]; then
+  bash scripts/demo.sh --replace demo
 fi
 cd demo
 exec ../build/bin/mtimport "$@"

@@ -74,20 +74,50 @@ QList<SheetRow> demoXlsRows() {
     const QString customs = QStringLiteral("10702070/150324/0012345");
     SheetRow spaced = catalogLine(2, 12, 64.5, customs, QStringLiteral("Беларусь"));
     spaced[0] = spacedBarcode(2);
+    // As suppliers' programs write them: sums as text with a decimal comma and a no-break space between
+    // the thousands, a quantity as grouped text, and the supplier's own spelling of a name, inch marks
+    // written as two apostrophes.
+    SheetRow textSum = catalogLine(1, 10, 45.9, {}, QStringLiteral("Россия"));
+    textSum[4] = QStringLiteral("459,00");
+    SheetRow grouped = catalogLine(8, 1200, 35.0, {}, QStringLiteral("Россия"));
+    grouped[3] = QStringLiteral("1\u00A0200");
+    grouped[4] = QStringLiteral("42\u00A0000,00");
+    SheetRow ownName = catalogLine(3, 6, 89.0, {}, QStringLiteral("Россия"));
+    ownName[1] = QStringLiteral("Шланг поливочный \"Волжанка\" 3/4'' (19 мм)");
     return {
         {QStringLiteral("Штрих-код"), QStringLiteral("Наименование"), QStringLiteral("Ед."),
          QStringLiteral("Кол-во"), QStringLiteral("Сумма"), QStringLiteral("ГТД"), QStringLiteral("Страна")},
-        catalogLine(1, 10, 45.9, {}, QStringLiteral("Россия")),
+        textSum,
         spaced,
-        catalogLine(3, 6, 89.0, {}, QStringLiteral("Россия")),
+        ownName,
         line(QStringLiteral("2001234500017"), QStringLiteral("Сыр «Тильзитер» фасованный 250 г"),
              QStringLiteral("шт"), 8, 1592.0, {}, QStringLiteral("Россия")),
         catalogLine(5, 4, 112.3, customs, QStringLiteral("Беларусь")),
-        catalogLine(8, 20, 35.0, {}, QStringLiteral("Россия")),
-        line(QStringLiteral("2009876500044"), QStringLiteral("Йогурт питьевой клубничный 0,3 л"),
-             QStringLiteral("шт"), 24, 1176.0, {}, QStringLiteral("Россия")),
+        grouped,
+        line(QStringLiteral("2009876500044"),
+             QStringLiteral("Йогурт питьевой \"Д'Артаньян\" клубничный 0,3 л"), QStringLiteral("шт"), 24,
+             1176.0, {}, QStringLiteral("Россия")),
         catalogLine(13, 3, 210.0, {}, QStringLiteral("Россия")),
     };
+}
+
+QList<SheetRow> demoCustomsRows() {
+    // The customs declaration numbers of the goods that crossed a border, each line named as the invoice
+    // names it; the goods made at home have only their country. The hose, which the invoice calls Russian,
+    // came from abroad after all: the fill corrects the country the import took from the invoice.
+    const QList<SheetRow> invoice = demoXlsRows();
+    QList<SheetRow> rows{invoice.first()};
+    const QStringList declarations = {QStringLiteral("10702070/150324/0012345"),
+                                      QStringLiteral("10702070/180324/0012377")};
+    for (qsizetype i = 1; i < invoice.size(); ++i) {
+        SheetRow row = invoice[i];
+        if (row[1].toString().contains(QStringLiteral("3/4''")))
+            row[6] = QStringLiteral("Китай");
+        const bool imported = row[6].toString() != QStringLiteral("Россия");
+        row[5] = imported ? declarations[i % declarations.size()] : QString();
+        rows << row;
+    }
+    return rows;
 }
 
 QList<SheetRow> demoOdsRows() {

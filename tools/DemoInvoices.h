@@ -8,7 +8,7 @@
 
 // Small invoices of three demonstration suppliers, with the import formats and correspondences that
 // let the program analyse them at once:
-//  - an .xls of the dairy supplier, its lines matched by barcode directly;
+//  - an .xls of the dairy supplier, its lines matched by barcode directly, with a customs file beside it;
 //  - an .ods of the bakery, matched by the bakery's own codes through correspondences, two codes without one;
 //  - an HTML table file of the trading house, whose lines all go to the found grid.
 // The goods found are the first goods of the demonstration catalog, so a catalog of at least 13 goods finds
@@ -17,6 +17,9 @@
 inline const QString kDemoXlsInvoice = QStringLiteral("накладная-молочный-край.xls");
 inline const QString kDemoOdsInvoice = QStringLiteral("накладная-хлебозавод.ods");
 inline const QString kDemoHtmlInvoice = QStringLiteral("накладная-волга.htm");
+// The customs declarations for the dairy invoice's goods, laid out as the invoice (the dairy format's
+// customs columns), for the customs fill after its import.
+inline const QString kDemoCustomsFile = QStringLiteral("ГТД-молочный-край.xls");
 
 // Counterparties (mt07.NUMBER) of the three invoices.
 inline const QString kDemoXlsSupplier = QStringLiteral("1");
@@ -38,4 +41,5 @@ QList<DemoAnalog> demoAnalogs();
 // the lines and a closing total row: the program reads the rows between the first and the last).
 QList<SheetRow> demoXlsRows();
 QList<SheetRow> demoOdsRows();
+QList<SheetRow> demoCustomsRows();
 QList<QStringList> demoHtmlRows();

@@ -104,7 +104,7 @@ void checkFolder(const QString& folder) {
 QStringList invoiceNames(const WorkingFolderOptions& options) {
     if (!withInvoices(options))
         return {};
-    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoXlsxInvoice};
+    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile, kDemoXlsxInvoice};
 }
 
 void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
@@ -164,23 +164,26 @@ void writeInvoices(StagedFiles& staged, const WorkingFolderOptions& options) {
         throw AppError(QStringLiteral("Не удалось создать временную папку: %1").arg(scratch.errorString()));
     const QString xls = scratch.filePath(QStringLiteral("invoice.xls"));
     const QString ods = scratch.filePath(QStringLiteral("invoice.ods"));
+    const QString customs = scratch.filePath(QStringLiteral("customs.xls"));
     const QString xlsx = scratch.filePath(QStringLiteral("invoice.xlsx"));
     try {
         writeSpreadsheet(xls, demoXlsRows());
         writeSpreadsheet(ods, demoOdsRows());
+        writeSpreadsheet(customs, demoCustomsRows());
         writeSpreadsheet(xlsx, demoXlsxRows());
     } catch (const AppError& e) {
         if (options.note)
             options.note(
                 QStringLiteral(
-                    "Демонстрационные накладные %1, %2 и %3 не созданы: офисный пакет LibreOffice "
-                    "не установлен или не работает. Установите пакет libreoffice-calc-nogui и создайте "
-                    "рабочую папку заново. Остальные файлы созданы.\nПодробности: %4")
-                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice, e.text()));
+                    "Демонстрационные накладные %1, %2, %3 и файл ГТД %4 не созданы: офисный пакет "
+                    "LibreOffice не установлен или не работает. Установите пакет libreoffice-calc-nogui и "
+                    "создайте рабочую папку заново. Остальные файлы созданы.\nПодробности: %5")
+                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice, kDemoCustomsFile, e.text()));
         return;
     }
     copyFile(xls, staged.stage(kDemoXlsInvoice));
     copyFile(ods, staged.stage(kDemoOdsInvoice));
+    copyFile(customs, staged.stage(kDemoCustomsFile));
     copyFile(xlsx, staged.stage(kDemoXlsxInvoice));
 }
 

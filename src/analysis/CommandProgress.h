@@ -12,4 +12,7 @@ public:
     // Once before every row.
     virtual void betweenRows() = 0;
     virtual bool stopRequested() = 0;
+    // Before the first office call, which may have to start the office: a second or more in which the
+    // window can't paint.
+    virtual void officeStarting() {}
 };

@@ -69,6 +69,7 @@ CustomsFillOutcome readCustomsRows(TOOCalc& document, const QString& customsFile
     const int nameWidth = mt35Width(QStringLiteral("NAME"));
     const int customsWidth = mt35Width(QStringLiteral("TD"));
     const int countryWidth = mt35Width(QStringLiteral("COUNTRY"));
+    progress.officeStarting();
     document.SetConnected(true);
     document.RequireConnected();
     removeOwnStaleLock(customsFile, office::profileFolder()); // left by this program's office, killed

@@ -20,6 +20,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 
 namespace {
 
@@ -59,25 +60,25 @@ const QList<Column> kNotFoundColumns = {
     {QStringLiteral("Вид"), 102},
 };
 
+constexpr int kGridRowHeight = 18;
+
 void prepareGrid(QTableWidget* grid, const QList<Column>& columns) {
-    grid->horizontalHeader()->hide();
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(18);
+    // The header row and the line numbers stay in place while thousands of lines scroll under them.
+    stringgrid::fixHeaderRowAndColumn(grid, kGridRowHeight, columns[0].width);
+    grid->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the next control instead of through every cell of every line.
+    grid->setTabKeyNavigation(false);
     QStringList headers;
     for (int col = 0; col < columns.size(); ++col) {
         grid->setColumnWidth(col, columns[col].width);
         headers << columns[col].header;
     }
     stringgrid::setHeaders(grid, headers);
-    // Row 0 is the grid's fixed header row.
-    for (int col = 0; col < columns.size(); ++col) {
-        QTableWidgetItem* item = grid->item(0, col);
-        item->setBackground(grid->palette().button());
-        item->setFlags(Qt::ItemIsEnabled);
-    }
+    for (int col = 0; col < columns.size(); ++col)
+        grid->item(0, col)->setFlags(Qt::ItemIsEnabled);
 }
 
 // The first sheet of the window's document, every cell reached through the whole chain anew.
@@ -95,20 +96,23 @@ private:
 
 } // namespace
 
-// Lines go to the grids as they are read and the status line shows the line being read, but the window
-// is changed at most every kPaintIntervalMs: lines wait in a batch and only the newest status is shown.
-// Painting and laying out a grid row by row costs far more than reading the line.
+// Lines go to the grids as they are read and the status line shows the line being read and how far the
+// run is ("Строка N из M: name"), but the window is changed at most every kPaintIntervalMs: lines wait in
+// a batch and only the newest status is shown. Painting and laying out a grid row by row costs far more
+// than reading the line.
 class TFmAnalis::GridSink : public MatchSink {
 public:
     static constexpr int kPaintIntervalMs = 80;
 
-    explicit GridSink(TFmAnalis& window) : window_(window) {}
+    // lastRow: the row a line's row is counted against in the status line (0: not shown).
+    GridSink(TFmAnalis& window, int lastRow) : window_(window), lastRow_(lastRow) {}
     ~GridSink() override { show(); }
 
     // The file's texts enter the grids as storable texts: what the grids hold is what the import and the
     // picker store, and no control character of a file (a NUL of an HTML cell, an escape sequence of a
     // spreadsheet) reaches the database.
     void lineFound(const InvoiceLine& l) override {
+        row_ = l.sheetRow;
         found_ << QStringList{lineNumber(window_.sg1(), found_),
                               storableText(l.ourId),
                               storableText(l.theirId),
@@ -122,6 +126,7 @@ public:
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& l) override {
+        row_ = l.sheetRow;
         notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
                                  QString(),
                                  storableText(l.theirId),
@@ -132,9 +137,11 @@ public:
                                  storableText(l.sum)};
         showWhenDue();
     }
+    // The name of the line about to be read (its row comes with the line), or the end of the run.
     void status(const QString& text) override {
         status_ = text;
         statusChanged_ = true;
+        row_ = 0;
     }
     void betweenLines() override { desktop::processMessages(); }
     bool stopRequested() override { return window_.stopRequested_; }
@@ -149,8 +156,14 @@ public:
         stringgrid::appendLines(window_.sg2(), notFound_);
         found_.clear();
         notFound_.clear();
-        if (statusChanged_)
-            window_.ui_->statlb->setText(status_);
+        if (statusChanged_) {
+            // Cleaned here, a few times a second, rather than for every line.
+            const QString text = storableText(status_);
+            window_.ui_->statlb->setText(
+                row_ > 0 && lastRow_ > 0
+                    ? QStringLiteral("Строка %1 из %2: %3").arg(row_).arg(lastRow_).arg(text)
+                    : text);
+        }
         statusChanged_ = false;
         shown_.start();
     }
@@ -170,12 +183,28 @@ private:
     QList<QStringList> found_, notFound_;
     QString status_;
     bool statusChanged_ = false;
+    int row_ = 0;
+    const int lastRow_;
     QElapsedTimer shown_;
 };
 
 TFmAnalis::TFmAnalis(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalis>()) {
     ui_->setupUi(this);
     setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Enlarged, the window gives the extra height to the two grids in halves and the extra width to both;
+    // the buttons below them follow the bottom edge.
+    auto* anchors = new WindowAnchors(this);
+    anchors->add(ui_->Panel2, {0, 0, 1, 0.5});
+    anchors->add(ui_->GroupBox1, kGrow);
+    anchors->add(ui_->sg1, kGrow);
+    anchors->add(ui_->Panel1, {0, 0.5, 1, 1});
+    anchors->add(ui_->GroupBox2, kGrow);
+    anchors->add(ui_->sg2, kGrow);
+    anchors->add(ui_->Panel3, kStickToBottom);
+    anchors->add(ui_->statlb, kGrowWide);
+    // "Закрыть" stays whole, and each grid keeps its header and a few lines.
+    setMinimumSize(1000, 400);
     placeWindow(this, QSize(1018, 637), windowFont(11));
     QFont bold = ui_->statlb->font();
     bold.setBold(true);
@@ -212,6 +241,9 @@ void TFmAnalis::connectReactions() {
     connectReaction(u->Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connectReaction(u->Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connectReaction(u->sg2, &QTableWidget::cellDoubleClicked, this, [this] { sg2DblClick(); });
+    // The line number stands in the grid's header column: a double-click on it opens the line too.
+    connectReaction(u->sg2->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
+                    [this] { sg2DblClick(); });
     connectReaction(u->BtnCreateZagr, &QPushButton::clicked, this, [this] { BtnCreateZagrClick(); });
     connectReaction(u->btnTD, &QPushButton::clicked, this, [this] { btnTDClick(); });
 }
@@ -273,6 +305,7 @@ public:
     void status(const QString& text) override { window_.ui_->statlb->setText(text); }
     void betweenRows() override { desktop::processMessages(); }
     bool stopRequested() override { return window_.stopRequested_; }
+    void officeStarting() override { window_.announceOfficeStart(); }
 
 private:
     TFmAnalis& window_;
@@ -281,8 +314,13 @@ private:
 void TFmAnalis::BtnCreateZagrClick() {
     runCommand([this] {
         CommandSink sink(*this);
-        createGoodsTemplate(*document(), sg2(), {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()},
-                            sink);
+        try {
+            createGoodsTemplate(*document(), sg2(),
+                                {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()}, sink);
+        } catch (...) {
+            ui_->statlb->clear(); // the error box says what happened
+            throw;
+        }
     });
 }
 
@@ -292,9 +330,21 @@ void TFmAnalis::btnTDClick() {
         if (!file)
             return;
         CommandSink sink(*this);
-        if (fillCustomsDeclarations(*document(), *file, sink) == CustomsFillOutcome::Filled)
-            btnTDWasEnabled_ = false; // off until the next import
+        try {
+            if (fillCustomsDeclarations(*document(), *file, sink) == CustomsFillOutcome::Filled)
+                btnTDWasEnabled_ = false; // off until the next import
+        } catch (...) {
+            ui_->statlb->clear(); // the error box says what happened
+            throw;
+        }
     });
+}
+
+void TFmAnalis::announceOfficeStart() {
+    if (office::processId() != -1)
+        return; // running, or starting in the background: the wait for it is short
+    ui_->statlb->setText(QStringLiteral("Запуск офисного пакета…"));
+    ui_->statlb->repaint(); // now: the start blocks the window
 }
 
 void TFmAnalis::setCommandsEnabled(bool enabled) {
@@ -307,6 +357,11 @@ void TFmAnalis::setCommandsEnabled(bool enabled) {
 void TFmAnalis::beginCommand() {
     busy_ = true;
     stopRequested_ = false;
+    // Disabling the button that has the focus would hand it on to the next one, "Закрыть", and the
+    // clerk's next Space or Enter would close the window: the window holds it until the command ends.
+    focusBeforeCommand_ = focusWidget();
+    if (focusBeforeCommand_)
+        setFocus();
     busyWaiter_.emplace([this](const QString& file, int waitedMs) {
         ui_->statlb->setText(QStringLiteral("Ожидание: файл %1 занят другой программой (%2 с). «Закрыть» — "
                                             "прекратить ожидание.")
@@ -324,6 +379,9 @@ void TFmAnalis::endCommand() {
     busy_ = false;
     stopRequested_ = false;
     setCommandsEnabled(true);
+    if (focusBeforeCommand_ && focusBeforeCommand_->isEnabled() && focusBeforeCommand_->isVisible())
+        focusBeforeCommand_->setFocus();
+    focusBeforeCommand_ = nullptr;
     if (closeAfterCommand_) {
         closeAfterCommand_ = false;
         QDialog::reject();
@@ -372,8 +430,17 @@ void TFmAnalis::btnAnalisClick() {
 
 PassOutcome TFmAnalis::runPass(MatchPass pass) {
     DocumentCells cells(*document());
-    GridSink sink(*this);
+    GridSink sink(*this, lastUsedRow_);
     return runMatchPass(pass, layout_, cells, sink);
+}
+
+// The last row of the first sheet's used area (a header block and a total row included): what the status
+// line counts the rows read against.
+int TFmAnalis::lastUsedSheetRow() {
+    const OleVariant cursor =
+        document()->Sheets()->Sheet(0)->SheetObject.call(QStringLiteral("CreateCursor"));
+    cursor.call(QStringLiteral("GotoEndOfUsedArea"), {false});
+    return cursor.call(QStringLiteral("GetRangeAddress")).get(QStringLiteral("EndRow")).toInt() + 1;
 }
 
 PassOutcome TFmAnalis::MatchDirect() {
@@ -388,14 +455,18 @@ void TFmAnalis::analyseSpreadsheet() {
     const ImportFormat format = formats::currentFormat();
     layout_ = matchLayout(format); // a mistyped column is reported before the office is asked
     TOOCalc& doc = *document();
+    announceOfficeStart();
     doc.SetConnected(true);
     try {
         doc.RequireConnected();
         // What this program left when it was killed while saving this file.
         removeOwnStaleLock(SourceFile, office::profileFolder());
         TOOCalc::RemoveSaveLeftovers(SourceFile);
+        ui_->statlb->setText(QStringLiteral("Открытие файла %1…").arg(QDir::toNativeSeparators(SourceFile)));
+        ui_->statlb->repaint(); // a large file takes a while, with the window unable to paint
         doc.LoadDocument(SourceFile, {loHidden}, 0);
         doc.RequireDocument(SourceFile);
+        lastUsedRow_ = lastUsedSheetRow();
         const PassOutcome outcome = format.FKP == QStringLiteral("0") ? MatchThroughAnalogs() : MatchDirect();
         if (outcome == PassOutcome::Stopped) {
             CloseQuietly(doc);
@@ -458,7 +529,7 @@ void TFmAnalis::analyseHtmlTable() {
             QStringLiteral("Файл «%1» не удалось прочитать.").arg(QDir::toNativeSeparators(SourceFile)), e));
     }
     {
-        GridSink sink(*this);
+        GridSink sink(*this, tableRows - 2);
         for (int r = 1; r <= tableRows - 2; ++r) {
             sink.betweenLines();
             if (stopRequested_)
@@ -466,8 +537,10 @@ void TFmAnalis::analyseHtmlTable() {
             auto cell = [&](int col) { return stringgrid::cell(buffer, r, col); };
             InvoiceLine line;
             line.found = true;
+            line.sheetRow = r; // counted as lines: the table's first and last rows are none
             line.ourId = line.theirId = cell(0);
             line.name = cell(1);
+            sink.status(line.name);
             line.unit = cell(2);
             line.quantity = cell(3);
             line.sum = cell(5);

@@ -4,6 +4,7 @@
 #include "platform/database/Engine.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 #include <optional>
 
@@ -71,7 +72,10 @@ private:
     void analyseSpreadsheet();
     void analyseHtmlTable();
     PassOutcome runPass(MatchPass pass);
+    int lastUsedSheetRow();
     void clearResults();
+    // Says in the status line that the office is being started, when the next office call will start it.
+    void announceOfficeStart();
 
     std::unique_ptr<Ui::TFmAnalis> ui_;
     std::unique_ptr<TOOCalc> document_;
@@ -80,6 +84,8 @@ private:
     bool stopRequested_ = false;
     bool closeAfterCommand_ = false;
     bool btnTDWasEnabled_ = false;
+    int lastUsedRow_ = 0;
+    QPointer<QWidget> focusBeforeCommand_;
     // While a command runs, a wait for a busy database file is shown in the status line and can be
     // ended with "Закрыть".
     std::optional<Engine::ScopedBusyWaiter> busyWaiter_;

@@ -117,6 +117,7 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
             .arg(target.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
     QString step = QStringLiteral("Не удалось запустить офисный пакет для создания файла загрузки.");
     try {
+        progress.officeStarting();
         document.SetConnected(true);
         document.RequireConnected();
         step = QStringLiteral("Не удалось открыть шаблон файла загрузки %1.").arg(shown(templateFile));
@@ -161,6 +162,9 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QTableWidget* 
         throw;
     }
     replaceFile(partFile, outputFile);
+    // The message names no file: the status line says where it went, while the message is read.
+    progress.status(
+        QStringLiteral("Файл загрузки сохранён: %1").arg(shown(QFileInfo(outputFile).absoluteFilePath())));
     desktop::showMessage(kCreated);
     desktop::openDocument(outputFile);
     return GoodsTemplateOutcome::Created;

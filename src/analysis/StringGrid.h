@@ -30,4 +30,10 @@ void setHeaders(QTableWidget* grid, const QStringList& headers);
 // Back to the headers and one empty row (RowCount 2), the headers kept.
 void removeLines(QTableWidget* grid);
 
+// Shows row 0 and column 0 as the grid's fixed header row and column: they stay in place while the lines
+// scroll under them. They stay the grid's cells (read and written as above); the view shows their texts
+// in its own headers, rowHeight and columnWidth high and wide, instead of among the lines. Call once,
+// before the grid is shown.
+void fixHeaderRowAndColumn(QTableWidget* grid, int rowHeight, int columnWidth);
+
 } // namespace stringgrid

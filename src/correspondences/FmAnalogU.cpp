@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QShortcut>
 #include <QTableWidget>
 
 namespace {
@@ -74,6 +75,19 @@ QString unusedCorrespondenceNote() {
 TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmAnalogi>()) {
     ui_->setupUi(this);
     setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Enlarged, the window gives the room to the goods grid; the line's labels take the extra width.
+    auto* anchors = new WindowAnchors(this);
+    for (QWidget* band : {ui_->Panel1, ui_->Splitter1, ui_->Panel2, ui_->Splitter2})
+        anchors->add(band, kGrowWide);
+    for (QWidget* label : {ui_->lbNameTOV, ui_->lbIDKontr, ui_->lbNNaim})
+        anchors->add(label, kGrowWide);
+    anchors->add(ui_->lbedini, {1, 0, 1, 0});
+    anchors->add(ui_->Panel3, kGrow);
+    anchors->add(ui_->dbgAnalogi, kGrow);
+    anchors->add(ui_->edFind, kStickToBottom);
+    // The buttons, the kinds and the search stay whole, with a few goods rows between them.
+    setMinimumSize(600, 360);
     placeWindow(this, QSize(1004, 565), windowFont(11)); // 1012 × 599 with the frame
     for (QLabel* label : {ui_->lbNameTOV, ui_->lbedini}) {
         QFont f = windowFont(13); // 10 points
@@ -95,6 +109,7 @@ TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
     grid->verticalHeader()->setDefaultSectionSize(17);
     grid->setColumnWidth(1, 157);
     grid->setColumnWidth(2, 728);
+    grid->setTabKeyNavigation(false); // Tab goes on to the search field
 
     searchTimer_.setSingleShot(true);
     searchTimer_.setInterval(kSearchPauseMs);
@@ -106,6 +121,12 @@ TFmAnalogi::TFmAnalogi(QWidget* parent) : QDialog(parent), ui_(std::make_unique<
                     [this] { afterSearch([this] { cbVidChange(); }); });
     connectReaction(grid, &QTableView::doubleClicked, this,
                     [this] { afterSearch([this] { dbgAnalogiDblClick(); }); });
+    // Enter on a goods row picks it, as a double-click does.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* pick = new QShortcut(key, grid, nullptr, nullptr, Qt::WidgetShortcut);
+        connectReaction(pick, &QShortcut::activated, this,
+                        [this] { afterSearch([this] { dbgAnalogiDblClick(); }); });
+    }
     connectReaction(ui_->Button1, &QPushButton::clicked, this,
                     [this] { afterSearch([this] { Button1Click(); }); });
     connectReaction(ui_->btnseeanalog, &QPushButton::clicked, this,

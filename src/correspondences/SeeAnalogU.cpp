@@ -49,6 +49,12 @@ public:
 TFmSeeAnalog::TFmSeeAnalog(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFmSeeAnalog>()) {
     ui_->setupUi(this);
     setModal(true);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // Enlarged, the window gives the room to the grid; the navigator stays under it.
+    auto* anchors = new WindowAnchors(this);
+    anchors->add(ui_->DBGrid1, kGrow);
+    anchors->add(ui_->DBNavigator1, {0, 1, 0, 1});
+    setMinimumSize(400, 220);
     placeWindow(this, QSize(909, 430), windowFont(11)); // 917 × 464 with the frame
     TDataSource* source = DM1->DSAnalog;
     source->setColumns({QStringLiteral("Aid"), QStringLiteral("AkontrID"), QStringLiteral("AidTOVkontr"),
@@ -70,7 +76,7 @@ TFmSeeAnalog::TFmSeeAnalog(QWidget* parent) : QDialog(parent), ui_(std::make_uni
     // table (navigator, post) shows in the grid.
     connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() < DM1->TmtAnalog->knownRowCount())
+                if (!following_ && current.isValid() && current.row() < DM1->TmtAnalog->knownRowCount())
                     runGuarded([&] { DM1->TmtAnalog->moveToRow(current.row()); });
             });
     connect(DM1->TmtAnalog, &TDataSet::currentChanged, this, &TFmSeeAnalog::followTable);
@@ -142,10 +148,35 @@ void TFmSeeAnalog::followTable() {
     const int column = std::max(0, grid->currentIndex().column());
     const QModelIndex index = source->index(row, column);
     if (grid->currentIndex() != index) {
-        const QSignalBlocker block(grid->selectionModel());
-        grid->setCurrentIndex(index);
-        grid->selectionModel()->select(index,
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // The selection model's signals must reach the grid, which repaints the rows they name: blocked,
+        // the rows left keep looking selected.
+        following_ = true;
+        grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+        following_ = false;
     }
     grid->scrollTo(index);
+}
+
+void CorrespondenceGrid::reset() {
+    if (committing_)
+        resetWhileCommitting_ = true;
+    QTableView::reset();
+}
+
+void CorrespondenceGrid::commitData(QWidget* editor) {
+    committing_ = editor;
+    resetWhileCommitting_ = false;
+    QTableView::commitData(editor);
+    if (resetWhileCommitting_)
+        released_ = editor;
+    committing_ = nullptr;
+}
+
+void CorrespondenceGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (editor && editor == released_) {
+        released_ = nullptr;
+        return;
+    }
+    QTableView::closeEditor(editor, hint);
 }

@@ -12,14 +12,19 @@
 #include "readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/UnwritableFile.h"
+#include "support/WindowLayout.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSet>
+#include <QStyleOptionHeader>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -698,6 +703,212 @@ TEST_F(HtmlAnalysis, AFileThatIsNoHtmlTableIsNamedInRussian) {
         EXPECT_TRUE(first.contains(c.expected)) << first.toStdString();
         EXPECT_TRUE(found().isEmpty());
     }
+}
+
+// ---- the window itself
+
+// The texts the header sections of a widget are painted with, as the clerk sees them.
+class HeaderTexts : public QProxyStyle {
+public:
+    mutable QStringList painted;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (element == CE_Header)
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+                painted << header->text;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
+// Scrolled to its last lines, each grid still shows its header row along the top and the line numbers
+// down its side; the header row stays the grid's row 0 for every reader.
+TEST_F(AnalysisWindow, TheGridsKeepTheirHeaderRowAndLineNumbersInViewWhenScrolled) {
+    const struct {
+        QTableWidget* grid;
+        QStringList headers;
+    } cases[] = {
+        {window->sg1(),
+         {"Наш ID", "ID Контрагента", "Наименование", "Ед", "Кол-во", "Цена", "Сумма", "ГТД", "Страна"}},
+        {window->sg2(), {"Наш ID", "ID Контрагента", "Наименование", "Ед", "Кол-во", "Цена", "Сумма", "Вид"}},
+    };
+    for (const auto& c : cases) {
+        QList<QStringList> lines;
+        for (int i = 1; i <= 300; ++i)
+            lines << QStringList{QString::number(i), "", "К-" + QString::number(i),
+                                 "Товар " + QString::number(i)};
+        stringgrid::appendLines(c.grid, lines);
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grid->objectName().toStdString());
+        QTableWidget* grid = c.grid;
+        grid->scrollToBottom();
+        QTest::qWait(1);
+        ASSERT_GT(grid->rowAt(0), 250) << "scrolled to the last lines";
+
+        HeaderTexts top, side, corner;
+        QWidget* cornerCell = grid->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_TRUE(cornerCell);
+        grid->horizontalHeader()->setStyle(&top);
+        grid->verticalHeader()->setStyle(&side);
+        cornerCell->setStyle(&corner);
+        grid->grab();
+        grid->horizontalHeader()->setStyle(nullptr);
+        grid->verticalHeader()->setStyle(nullptr);
+        cornerCell->setStyle(nullptr);
+
+        EXPECT_EQ(corner.painted, QStringList{"№"});
+        EXPECT_EQ(top.painted, c.headers);
+        ASSERT_FALSE(side.painted.isEmpty());
+        EXPECT_EQ(side.painted.mid(side.painted.size() - 2), QStringList({"300", ""}))
+            << "then the empty row";
+        EXPECT_EQ(side.painted.first(), QString::number(grid->rowAt(0)));
+        // Along the top and down the side of the lines, as the header row and column stood.
+        EXPECT_EQ(grid->horizontalHeader()->height(), 18);
+        EXPECT_EQ(grid->verticalHeader()->width(), 25);
+        EXPECT_EQ(grid->viewport()->mapTo(grid, QPoint(0, 0)),
+                  QPoint(grid->frameWidth() + 25, grid->frameWidth() + 18));
+
+        EXPECT_EQ(stringgrid::cell(grid, 0, 3), "Наименование");
+        EXPECT_EQ(stringgrid::cell(grid, 300, 0), "300");
+        EXPECT_EQ(stringgrid::lineCount(grid), 300);
+
+        // A new analysis starts the grid over: the header row stays out of the lines.
+        stringgrid::removeLines(grid);
+        stringgrid::appendLine(grid, {"1", "", "К-1", "Товар 1"});
+        EXPECT_TRUE(grid->isRowHidden(0));
+        EXPECT_FALSE(grid->isRowHidden(1));
+        QTest::qWait(1);
+        EXPECT_EQ(grid->rowAt(0), 1);
+    }
+}
+
+// Tab from a grid goes on to the next control instead of through the grid's cells.
+TEST_F(AnalysisWindow, TabLeavesEachGridForTheNextControl) {
+    stringgrid::appendLines(window->sg1(), {{"1", "A", "B", "C"}, {"2", "D", "E", "F"}});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (QTableWidget* grid : {window->sg1(), window->sg2()}) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        grid->setFocus();
+        grid->setCurrentCell(1, 1);
+        ASSERT_TRUE(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Tab);
+        EXPECT_FALSE(grid->hasFocus());
+        EXPECT_EQ(grid->currentColumn(), 1) << "the cursor stays in its cell";
+    }
+}
+
+// The window laid out anew when the clerk resizes it: the grids take the room, nothing a clerk works
+// with is cut at the smallest size, and at the laid-out size every control is where it was laid out.
+TEST_F(AnalysisWindow, EnlargedTheGridsGrowShrunkNothingIsCutAndAtItsSizeNothingMoves) {
+    const QStringList laidOut = controlGeometries(window.get());
+    const QSize size = window->size();
+    ASSERT_EQ(size, QSize(1018, 637));
+    const QSize sg1 = window->sg1()->size(), sg2 = window->sg2()->size();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_EQ(controlGeometries(window.get()), laidOut);
+
+    const QSize more(400, 300);
+    window->resize(size + more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size + more; }, 1000));
+    EXPECT_EQ(window->sg1()->width(), sg1.width() + more.width());
+    EXPECT_EQ(window->sg2()->width(), sg2.width() + more.width());
+    EXPECT_EQ(window->sg1()->height() + window->sg2()->height(), sg1.height() + sg2.height() + more.height());
+    EXPECT_GE(window->sg1()->height(), sg1.height() + 100);
+    EXPECT_GE(window->sg2()->height(), sg2.height() + 100);
+    EXPECT_EQ(controlsCut(window.get()), QStringList());
+
+    window->resize(100, 100); // as small as the window lets itself be made
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }, 1000));
+    EXPECT_EQ(controlsCut(window.get()), QStringList());
+    for (QTableWidget* grid : {window->sg1(), window->sg2()})
+        EXPECT_GE(grid->viewport()->height(), 3 * 18) << "room for a few lines";
+
+    window->resize(size);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }, 1000));
+    EXPECT_EQ(controlGeometries(window.get()), laidOut);
+}
+
+// What the status line shows as the window shows it.
+class PaintedTexts : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint &&
+            (texts.isEmpty() || texts.last() != label_->text()))
+            texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+// The status line says that the office is starting while it starts (the window can't paint meanwhile),
+// then how far the lines are.
+TEST_F(AnalysisWindow, TheStatusLineTellsTheOfficeIsStartingAndHowFarTheLinesAre) {
+    SourceFile = folder.file(QStringLiteral("строки.ods"));
+    writeInvoice(SourceFile, {kHeader,
+                              {QStringLiteral("4607001234567"), QStringLiteral("Молоко"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0},
+                              {QStringLiteral("4607009999999"), QStringLiteral("Нет такого"),
+                               QStringLiteral("шт"), QStringLiteral("1"), 1.0},
+                              {QStringLiteral("4607001234574"), QStringLiteral("Кефир"), QStringLiteral("шт"),
+                               QStringLiteral("1"), 1.0}});
+    useFormat(invoiceFormat(false, false));
+    ASSERT_EQ(office::processId(), -1);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    PaintedTexts painted(control<QLabel>(window.get(), "statlb"));
+    QStringList betweenLines;
+    (*ui)->onProcessMessages = [&] { betweenLines << status(); };
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    ASSERT_FALSE(painted.texts.isEmpty());
+    EXPECT_EQ(painted.texts.first(), QStringLiteral("Запуск офисного пакета…"));
+    // The first line is shown at once, with its sheet row of the four the sheet uses.
+    EXPECT_TRUE(betweenLines.contains(QStringLiteral("Строка 2 из 4: Молоко")))
+        << betweenLines.join("\n").toStdString();
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
+
+    // An office already running is not started again, and the status line does not say so.
+    office::setKeepIdle(true);
+    struct EndIdle {
+        ~EndIdle() {
+            office::endIdle();
+            office::setKeepIdle(false);
+        }
+    } endIdle;
+    analyse();
+    ASSERT_NE(office::processId(), -1);
+    painted.texts.clear();
+    analyse();
+    EXPECT_FALSE(painted.texts.contains(QStringLiteral("Запуск офисного пакета…")))
+        << painted.texts.join("\n").toStdString();
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
+}
+
+TEST_F(HtmlAnalysis, TheStatusLineCountsTheTablesLines) {
+    QList<QStringList> rows = {{"Штрихкод", "Товар", "Ед", "Кол", "Цена", "Сумма"}};
+    for (int i = 1; i <= 5; ++i)
+        rows << QStringList{
+            "46070012345" + QString::number(60 + i), "Товар " + QString::number(i), "шт", "1", "x", "2"};
+    rows << QStringList{"Итого", "", "", "", "", "10"};
+    SourceFile = folder.write(QStringLiteral("строки.htm"), inCp1251(htmlTable(rows)));
+    QStringList betweenLines;
+    (*ui)->onProcessMessages = [&] { betweenLines << status(); };
+    analyse();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ(found().size(), 5);
+    EXPECT_TRUE(betweenLines.contains(QStringLiteral("Строка 1 из 5: товар 1")))
+        << betweenLines.join("\n").toStdString();
+    EXPECT_EQ(status(), QStringLiteral("ГОТОВО!"));
 }
 
 // ---- from the main window

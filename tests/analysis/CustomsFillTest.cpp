@@ -3,7 +3,9 @@
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
 #include "analysis/FmAnalisU.h"
+#include "app/FmMainU.h"
 #include "app/SelectionValues.h"
+#include "formats/FmSelectU.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/DataSet.h"
 #include "platform/database/Query.h"
@@ -12,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -179,6 +184,47 @@ TEST_F(CustomsFill, ClosingTheWindowDuringTheFillStopsItWithNothingChanged) {
     EXPECT_EQ(documentLines(), before) << "the rows before the stop are not kept either";
     EXPECT_FALSE(window->isVisible()) << "closed once the fill stopped";
     EXPECT_EQ(office::runningOffices(), 0);
+}
+
+// A format made by the clerk on the settings tab, its customs columns typed there like the others,
+// reaches the fill: stored with the format, loaded back into the fields, and read by the fill.
+TEST_F(CustomsFill, AFormatMadeOnTheSettingsTabReachesTheFill) {
+    Engine::execute(Store::Local, QStringLiteral("delete from mt_formats.db"));
+    const auto chooseCounterpartyAgain = [] {
+        // Closing the selection dialog without a pick loads the chosen counterparty's format again.
+        QTimer::singleShot(0, [] { FmSelectK->reject(); });
+        MainFm->findChild<QPushButton*>(QStringLiteral("btn2Select"))->click();
+    };
+    chooseCounterpartyAgain();
+    ASSERT_TRUE(MainFm->findChild<QPushButton*>(QStringLiteral("btnAddF"))->isEnabled());
+    const struct {
+        const char* field;
+        const char* typed;
+    } typed[] = {
+        {"edFrow", "2"}, {"edFunic", "A"}, {"edFname", "B"},    {"edFed", "C"},   {"edFkolvo", "D"},
+        {"edFsum", "E"}, {"edFTD", "C"},   {"edFCountry", "D"}, {"edNameF", "A"}, {"edRowF", "3"},
+    };
+    for (const auto& t : typed) {
+        auto* field = MainFm->findChild<QLineEdit*>(QString::fromLatin1(t.field));
+        ASSERT_TRUE(field) << t.field;
+        field->clear();
+        QTest::keyClicks(field, QString::fromLatin1(t.typed)); // a disabled field takes no keys
+    }
+    MainFm->findChild<QPushButton*>(QStringLiteral("btnAddF"))->click();
+    ASSERT_TRUE((*ui)->messages.isEmpty()) << (*ui)->messages.join("\n").toStdString();
+
+    for (const auto& t : typed)
+        MainFm->findChild<QLineEdit*>(QString::fromLatin1(t.field))->clear();
+    chooseCounterpartyAgain();
+    for (const auto& t : typed)
+        EXPECT_EQ(MainFm->findChild<QLineEdit*>(QString::fromLatin1(t.field))->text(), t.typed) << t.field;
+
+    writeSheetTexts(customsFile, {{}, kHeader, {"1", "Ряженка", "ГТД-8", "Польша"}});
+    fill();
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({"ГТД занесены!"}));
+    EXPECT_TRUE(documentLines().contains(QStringLiteral("900001/7 Ряженка|ГТД-8|Польша")))
+        << documentLines().join("\n").toStdString();
 }
 
 TEST_F(CustomsFill, AFirstRowTypedWithBlanksAroundIsTheNumber) {

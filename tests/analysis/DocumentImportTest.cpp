@@ -27,6 +27,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QTest>
 #include <functional>
 #include <sqlite3.h>
 
@@ -165,6 +166,31 @@ TEST_P(ImportColumns, HeaderAndLinesCarryTheSelectionsTheCatalogAndTheGrid) {
 
 INSTANTIATE_TEST_SUITE_P(Naim, ImportColumns, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "NamesFromFile" : "NamesFromCatalog"; });
+
+// The import's button keeps the focus. Disabled while the import runs, it would hand the focus to
+// "Закрыть", where the clerk's next Space or Enter (the one that closes the message, say) would close the
+// window.
+TEST_F(ImportWindow, TheFocusNeverPassesToClosingDuringOrAfterTheImport) {
+    addMilk();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QPushButton* importButton = control<QPushButton>(window.get(), "Button2");
+    importButton->setFocus();
+    QStringList focusDuring;
+    (*ui)->onProcessMessages = [&] {
+        focusDuring << (window->focusWidget() ? window->focusWidget()->objectName() : QStringLiteral("none"));
+    };
+    QTest::keyClick(importButton, Qt::Key_Space);
+    ASSERT_EQ((*ui)->messages, QStringList({"Готово! :) Импортировано 1 записей"}));
+    ASSERT_FALSE(focusDuring.isEmpty());
+    EXPECT_FALSE(focusDuring.contains(QStringLiteral("Button3"))) << focusDuring.join(' ').toStdString();
+    EXPECT_EQ(window->focusWidget(), importButton);
+
+    // The clerk's next Space asks about importing again instead of closing the window.
+    QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ((*ui)->questions.size(), 1);
+}
 
 TEST_F(ImportWindow, NumbersFollowTheHighestOfTheDirection) {
     // Rows come back in NUMBER order, so the last one returned does not hold the highest NOMER; the other

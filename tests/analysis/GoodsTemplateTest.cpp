@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <functional>
 
 namespace {
@@ -84,6 +86,42 @@ protected:
     }
     void create() { window->findChild<QPushButton*>(QStringLiteral("BtnCreateZagr"))->click(); }
 };
+
+// The message names no file: the status line says that the office starts, then where the file went.
+TEST_F(GoodsTemplateExport, TheStatusLineTellsTheOfficeStartAndWhereTheFileWent) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QLabel* statlb = window->findChild<QLabel*>(QStringLiteral("statlb"));
+    QStringList painted;
+    struct Recorder : QObject {
+        QLabel* label;
+        QStringList* texts;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == label && event->type() == QEvent::Paint)
+                *texts << label->text();
+            return false;
+        }
+    } recorder;
+    recorder.label = statlb;
+    recorder.texts = &painted;
+    statlb->installEventFilter(&recorder);
+    ASSERT_EQ(office::processId(), -1);
+    create();
+    statlb->removeEventFilter(&recorder);
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+    EXPECT_EQ((*ui)->messages, QStringList({kCreated}));
+    EXPECT_TRUE(painted.contains(QStringLiteral("Запуск офисного пакета…")))
+        << painted.join("\n").toStdString();
+    EXPECT_EQ(statlb->text(),
+              QStringLiteral("Файл загрузки сохранён: ") + QDir::toNativeSeparators(stored()));
+    EXPECT_TRUE(QDir::isAbsolutePath(stored()));
+
+    // A failed export leaves no such line standing.
+    ASSERT_TRUE(QFile::remove(stored()) && QDir().mkdir(stored())); // nothing can replace a folder
+    create();
+    EXPECT_EQ((*ui)->errors.size(), 1);
+    EXPECT_TRUE(statlb->text().isEmpty()) << statlb->text().toStdString();
+}
 
 TEST_F(GoodsTemplateExport, AnEmptyGridStoresTheTemplatesCopyAndAsksTheDesktopToOpenIt) {
     const QByteArray templateBefore = bytesOf(goodsTemplateFile());

@@ -51,6 +51,8 @@ TEST_F(Captions, NoCaptionIsWiderThanItsControlInAnyWindow) {
     expectNoneClipped(&login, "database-login");
 
     TFmAnalis analysis;
+    // As an import leaves it: the customs fill's button shown.
+    analysis.findChild<QPushButton*>(QStringLiteral("btnTD"))->show();
     expectNoneClipped(&analysis, "analysis");
 
     expectNoneClipped(FmAnalogi, "correspondence-picker");

@@ -173,6 +173,39 @@ TEST_F(Formats, AHtmlFormatForcesTheFirstRowAndTheCheckBoxOnLoad) {
     EXPECT_TRUE(startTabVisible());
 }
 
+// The customs fill's columns are typed on the settings tab, stored by "Добавить" and "Сохранить" with the
+// other fields, and loaded back with them.
+TEST_F(Formats, TheCustomsColumnsAreTypedStoredAndLoadedLikeTheOthers) {
+    pickCounterparty(supplier);
+    const char* const customsFields[] = {"edFTD", "edFCountry", "edNameF", "edRowF"};
+    const auto typeInto = [&](const QStringList& texts) {
+        for (int i = 0; i < texts.size(); ++i) {
+            field(customsFields[i])->clear();
+            type(field(customsFields[i]), texts[i]); // a disabled field takes no keys
+        }
+    };
+    const auto shown = [&] {
+        QStringList texts;
+        for (const char* name : customsFields)
+            texts << field(name)->text();
+        return texts;
+    };
+    field("edFrow")->setText("2");
+    typeInto({"Ж", "K", "A", "4"});
+    main<QPushButton>("btnAddF")->click();
+    EXPECT_EQ(storedRows("2", "FTD,FCountry,FNameF,FRowF"), QStringList({"Ж|K|A|4"}));
+    typeInto({"", "", "", ""});
+    pickCounterparty(supplier);
+    EXPECT_EQ(shown(), QStringList({"Ж", "K", "A", "4"}));
+
+    typeInto({"F", "", "B", "10"});
+    main<QPushButton>("BtnSaveK")->click();
+    EXPECT_EQ(storedRows("2", "FTD,FCountry,FNameF,FRowF"), QStringList({"F||B|10"}));
+    EXPECT_EQ(formats::currentFormat().FTD, "F");
+    EXPECT_EQ(formats::currentFormat().FRowF, "10");
+    EXPECT_TRUE((*ui)->messages.isEmpty()) << (*ui)->messages.join("\n").toStdString();
+}
+
 TEST_F(Formats, ClosingTheDialogWithoutAPickReloadsTheCounterpartyChosenBefore) {
     // Before any pick the look-up is for the empty counterparty.
     exec(Store::Local, "insert into mt_formats.db (FKontrID,Frow,Funic) values ('','3','Z')");

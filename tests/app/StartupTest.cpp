@@ -34,8 +34,11 @@ TEST_F(Startup, TheMainWindowAndTheDataModuleStartAsDescribed) {
     EXPECT_TRUE(main<QRadioButton>("rbPOSTUPL")->isChecked());
     EXPECT_TRUE(main<QRadioButton>("rb1Shtrih")->isChecked());
     EXPECT_FALSE(main<QPushButton>("btnAddF")->isEnabled());
-    EXPECT_FALSE(main<QLineEdit>("edFTD")->isEnabled());
-    EXPECT_TRUE(main<QLineEdit>("edNameF")->isHidden());
+    // The customs fill's columns are set on the settings tab like the others.
+    for (const char* name : {"edFTD", "edFCountry", "edNameF", "edRowF"}) {
+        EXPECT_TRUE(main<QLineEdit>(name)->isEnabled()) << name;
+        EXPECT_FALSE(main<QLineEdit>(name)->isHidden()) << name;
+    }
     EXPECT_TRUE(KontrID.isEmpty() && MatchField.isEmpty() && SourceFile.isEmpty());
 }
 

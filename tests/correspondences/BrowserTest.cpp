@@ -6,7 +6,9 @@
 #include "correspondences/RecordNavigator.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -44,6 +46,31 @@ protected:
         while (model()->canFetchMore({}))
             model()->fetchMore({});
         return model()->index(row, column).data().toString() == text;
+    }
+    // The grid rows that look selected on the screen: what was last painted into the window, not what
+    // the selection model holds.
+    QList<int> rowsPaintedSelected() const {
+        QTableView* grid = FmSeeAnalog->DBGrid1();
+        QTest::qWait(10); // the repaints asked for are done
+        const QImage shot = FmSeeAnalog->screen()->grabWindow(FmSeeAnalog->winId()).toImage();
+        const QColor base = grid->palette().color(QPalette::Base);
+        QList<int> rows;
+        for (int r = 0; r < model()->rowCount(); ++r) {
+            const QRect cell = grid->visualRect(model()->index(r, 2));
+            if (cell.isEmpty())
+                continue;
+            const QPoint at =
+                grid->viewport()->mapTo(FmSeeAnalog, QPoint(cell.left() + 40, cell.center().y()));
+            if (shot.pixelColor(at * shot.devicePixelRatio()) != base)
+                rows << r;
+        }
+        return rows;
+    }
+    QList<int> rowsSelected() const {
+        QList<int> rows;
+        for (const QModelIndex& index : FmSeeAnalog->DBGrid1()->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
     }
     static void addRow(const QString& kontr, const QString& their, const QString& ours) {
         Engine::execute(Store::Local,
@@ -184,5 +211,102 @@ TEST_F(Browser, ClosingStoresARowBeingTypedAndDropsOneLeftEmpty) {
     press(RecordNavigator::Insert);
     closeBrowser();
     EXPECT_EQ(analogRows(), (QStringList{"12|A|1", "12|TYPED|"}));
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+// Every move of the navigator leaves one row selected, the table's, on the screen as in the grid; "+"
+// adds the new row after the others and leaves them as they were.
+TEST_F(Browser, OneRowLooksSelectedAfterEveryMoveAndAnInsertBlanksNoOtherRow) {
+    KontrID = "12";
+    for (int i = 0; i < 6; ++i)
+        addRow("12", QString("R%1").arg(i), QString::number(i));
+    showBrowser();
+    const QStringList rowsBefore = shownRows();
+    const struct {
+        RecordNavigator::Button button;
+        int row;
+    } moves[] = {
+        {RecordNavigator::Next, 1},  {RecordNavigator::Next, 2}, {RecordNavigator::Next, 3},
+        {RecordNavigator::Prior, 2}, {RecordNavigator::Last, 5}, {RecordNavigator::First, 0},
+        {RecordNavigator::Next, 1},
+    };
+    EXPECT_EQ(rowsPaintedSelected(), QList<int>{0});
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.row);
+        press(move.button);
+        EXPECT_EQ(DM1->TmtAnalog->currentRowIndex(), move.row);
+        EXPECT_EQ(rowsSelected(), QList<int>{move.row});
+        EXPECT_EQ(rowsPaintedSelected(), QList<int>{move.row});
+    }
+
+    press(RecordNavigator::Insert);
+    ASSERT_EQ(model()->rowCount(), 7);
+    EXPECT_EQ(shownRows().mid(0, 6), rowsBefore) << "the row current before the insert keeps its values";
+    EXPECT_EQ(shownRows().last(), "||");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowsSelected() == QList<int>{6}; }, 1000));
+    EXPECT_EQ(rowsPaintedSelected(), QList<int>{6});
+    press(RecordNavigator::Cancel);
+    EXPECT_EQ(shownRows(), rowsBefore);
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+namespace {
+
+// Collects the warnings Qt prints while it lives.
+class QtWarnings {
+public:
+    QtWarnings() { previous_ = qInstallMessageHandler(&QtWarnings::collect); }
+    ~QtWarnings() { qInstallMessageHandler(previous_); }
+    static QStringList& texts() {
+        static QStringList collected;
+        return collected;
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            texts() << text;
+    }
+    QtMessageHandler previous_ = nullptr;
+};
+
+} // namespace
+
+// The clerk's edit in the grid's own editor, ended the ways a clerk ends it: the value is stored, the
+// grid stays on the row, and the grid hands its editor back without a complaint from Qt.
+TEST_F(Browser, AnEditEndedByEnterTabOrTheNavigatorIsStoredCleanly) {
+    KontrID = "12";
+    addRow("12", "A", "1");
+    addRow("12", "B", "2");
+    showBrowser();
+    QTableView* grid = FmSeeAnalog->DBGrid1();
+    const struct {
+        const char* how;
+        std::function<void(QWidget* editor)> end;
+        QString typed;
+    } cases[] = {
+        {"Enter", [](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Return); }, "10"},
+        {"Tab", [](QWidget* editor) { QTest::keyClick(editor, Qt::Key_Tab); }, "20"},
+        {"navigator", [&](QWidget*) { press(RecordNavigator::Next); }, "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QModelIndex index = model()->index(0, 3);
+        grid->setCurrentIndex(index);
+        QtWarnings warnings;
+        QtWarnings::texts().clear();
+        grid->edit(index);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_TRUE(editor && editor != grid && grid->isAncestorOf(editor));
+        qobject_cast<QLineEdit*>(editor)->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        c.end(editor);
+        QTest::qWait(20);
+        EXPECT_EQ(analogRows().first(), "12|A|" + c.typed);
+        EXPECT_TRUE(QtWarnings::texts().isEmpty()) << QtWarnings::texts().join("\n").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return grid->currentIndex().row() == DM1->TmtAnalog->currentRowIndex(); }, 1000));
+    }
+    EXPECT_EQ(analogRows(), (QStringList{"12|A|30", "12|B|2"}));
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
 }

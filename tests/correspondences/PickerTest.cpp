@@ -4,7 +4,9 @@
 #include "analysis/LineMatching.h"
 #include "platform/database/Query.h"
 #include "support/OfficeTestProfile.h"
+#include "support/WindowLayout.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMap>
 #include <QTimer>
@@ -53,6 +55,26 @@ TEST_F(Picker, ADoubleClickOnANotFoundLineShowsThePickerModallyForThatLine) {
     EXPECT_EQ(id, "SUP-88");
     EXPECT_EQ(name, "Морс клюквенный");
     EXPECT_EQ(unit, "л");
+}
+
+// The line numbers stand in the grid's header column: a double-click on one opens the picker for its line,
+// as a double-click on the line does.
+TEST_F(Picker, ADoubleClickOnALineNumberShowsThePickerForThatLine) {
+    notFoundLine(QStringLiteral("SUP-88"), QStringLiteral("Морс клюквенный"), QStringLiteral("л"));
+    notFoundLine(QStringLiteral("SUP-99"), QStringLiteral("Квас"), QStringLiteral("л"));
+    analysis->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(analysis.get()));
+    QHeaderView* numbers = analysis->sg2()->verticalHeader();
+    QString id;
+    QTimer::singleShot(0, [&] {
+        id = picker()->lbIDKontr->text();
+        FmAnalogi->reject();
+    });
+    const QPoint at(numbers->width() / 2, numbers->sectionViewportPosition(2) + numbers->sectionSize(2) / 2);
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(numbers->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(id, "SUP-88");
+    EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
 }
 
 TEST_F(Picker, ShowingBindsTheIdentifierColumnToMatchFieldUnderOneTitle) {
@@ -362,4 +384,81 @@ TEST_F(Picker, ASearchGivesWayToTheNextKeystrokeAndTheGridShowsTheLastText) {
     waitForSearch();
     EXPECT_EQ(listedOwnNumbers(), (QStringList{"900001"}));
     EXPECT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
+}
+
+// Enter on a goods row picks it as a double-click does; Tab leaves the grid for the search field.
+TEST_F(Picker, EnterOnAGoodsRowPicksItAndTabLeavesTheGrid) {
+    showPicker();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FmAnalogi));
+    search(QStringLiteral("Зюзякин"));
+    QTableView* grid = FmAnalogi->dbgAnalogi();
+    QAbstractItemModel* model = grid->model();
+    const struct {
+        Qt::Key key;
+        int goods;
+    } cases[] = {{Qt::Key_Return, 900001}, {Qt::Key_Enter, 900003}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.goods);
+        int row = -1;
+        for (int r = 0; r < model->rowCount() && row < 0; ++r)
+            if (model->index(r, 0).data().toInt() == c.goods)
+                row = r;
+        ASSERT_GE(row, 0);
+        grid->setFocus();
+        grid->setCurrentIndex(model->index(row, 2));
+        QTest::keyClick(grid, c.key);
+        waitForSearch();
+        EXPECT_EQ(picker()->lbIDNash->text(), QString::number(4600000000000LL + c.goods));
+        EXPECT_EQ(picker()->lbNNaim->text(), model->index(row, 2).data().toString());
+        EXPECT_TRUE(FmAnalogi->isVisible()) << "Enter picks, it does not close the picker";
+    }
+    picker()->Button1->click();
+    EXPECT_EQ(analogRows(), (QStringList{"3|SUP-77|4600000900003"}));
+
+    showPicker();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FmAnalogi));
+    grid->setFocus();
+    grid->setCurrentIndex(model->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker()->edFind);
+    EXPECT_EQ(grid->currentIndex().column(), 1) << "the cursor stays in its cell";
+}
+
+// The picker and the browser laid out anew when the clerk resizes them: the grid takes the room, nothing
+// a clerk works with is cut at the smallest size, and at the laid-out size every control is where it was
+// laid out.
+TEST_F(Picker, EnlargedTheGridsGrowShrunkNothingIsCutAndAtTheirSizeNothingMoves) {
+    const struct {
+        QDialog* window;
+        QAbstractItemView* grid;
+        QSize size;
+    } cases[] = {
+        {FmAnalogi, FmAnalogi->dbgAnalogi(), QSize(1004, 565)},
+        {FmSeeAnalog, FmSeeAnalog->DBGrid1(), QSize(909, 430)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window->objectName().toStdString());
+        const QStringList laidOut = controlGeometries(c.window);
+        ASSERT_EQ(c.window->size(), c.size);
+        const QSize grid = c.grid->size();
+        c.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window));
+        EXPECT_EQ(controlGeometries(c.window), laidOut);
+
+        const QSize more(300, 200);
+        c.window->resize(c.size + more);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window->size() == c.size + more; }, 1000));
+        EXPECT_EQ(c.grid->size(), grid + more);
+        EXPECT_EQ(controlsCut(c.window), QStringList());
+
+        c.window->resize(100, 100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window->size() == c.window->minimumSize(); }, 1000));
+        EXPECT_EQ(controlsCut(c.window), QStringList());
+        EXPECT_GE(c.grid->viewport()->height(), 3 * 17) << "room for a few rows";
+
+        c.window->resize(c.size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.window->size() == c.size; }, 1000));
+        EXPECT_EQ(controlGeometries(c.window), laidOut);
+        c.window->reject();
+    }
 }

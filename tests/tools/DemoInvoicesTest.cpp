@@ -80,11 +80,13 @@ QStringList DemoInvoices::notes_;
 
 TEST_F(DemoInvoices, AreCreatedAsRealSpreadsheetsAndATableWithoutNotes) {
     EXPECT_TRUE(notes_.isEmpty()) << notes_.join(u'\n').toStdString();
-    for (const QString& name : {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoXlsxInvoice})
+    for (const QString& name :
+         {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile, kDemoXlsxInvoice})
         EXPECT_TRUE(created_.contains(file(name))) << name.toStdString();
+    for (const QString& name : {kDemoXlsInvoice, kDemoCustomsFile})
+        EXPECT_EQ(head(file(name), 4), QByteArray("\xD0\xCF\x11\xE0")) << "an OLE2 (.xls) file";
     EXPECT_EQ(head(file(kDemoXlsxInvoice), 4), QByteArray("PK\x03\x04")) << "a zip package (.xlsx)";
     EXPECT_TRUE(head(file(kDemoXlsxInvoice), 100000).contains("xl/workbook.xml"));
-    EXPECT_EQ(head(file(kDemoXlsInvoice), 4), QByteArray("\xD0\xCF\x11\xE0")) << "an OLE2 (.xls) file";
     EXPECT_EQ(head(file(kDemoOdsInvoice), 80).mid(30, 8), QByteArray("mimetype"));
     EXPECT_TRUE(head(file(kDemoOdsInvoice), 90).contains("application/vnd.oasis.opendocument.spreadsheet"));
     EXPECT_EQ(folder_->entries().filter(QStringLiteral(".~lock")), QStringList());
@@ -106,6 +108,22 @@ TEST_F(DemoInvoices, XlsLinesAreTheCatalogsGoodsByBarcodeButTwo) {
     }
     EXPECT_EQ(notFound.size(), 2) << notFound.join(u',').toStdString();
     EXPECT_TRUE(spacedBarcode) << "one barcode as some suppliers print it, with spaces";
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("|42\u00A0000,00|"))) << "a grouped text sum";
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("3/4''"))) << "a name with apostrophes";
+}
+
+TEST_F(DemoInvoices, CustomsFileNamesTheDairyLinesAsTheInvoiceDoes) {
+    const QStringList invoice = sheetTexts(file(kDemoXlsInvoice), 9, 7);
+    const QStringList customs = sheetTexts(file(kDemoCustomsFile), 10, 7);
+    EXPECT_EQ(customs[9], QStringLiteral("||||||")) << "the file ends after eight lines";
+    int declared = 0;
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(column(customs[i], 1), column(invoice[i], 1));
+        const bool imported = column(customs[i], 6) != QStringLiteral("Россия");
+        EXPECT_EQ(column(customs[i], 5).isEmpty(), !imported) << customs[i].toStdString();
+        declared += imported;
+    }
+    EXPECT_EQ(declared, 3);
 }
 
 TEST_F(DemoInvoices, OdsCodesHaveCorrespondencesToCatalogGoodsButTwo) {
@@ -208,8 +226,9 @@ TEST_F(MissingOffice, LeavesOutTheSpreadsheetsWithANoteAndMakesTheRest) {
     EXPECT_EQ(created, (QStringList{work + "/mt_formats.db", work + "/mt_analog.db",
                                     work + "/tarmeko_mt_all.db", work + "/" + kDemoHtmlInvoice}));
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_TRUE(notes[0].startsWith(QStringLiteral("Демонстрационные накладные %1, %2 и %3 не созданы")
-                                        .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice)))
+    EXPECT_TRUE(
+        notes[0].startsWith(QStringLiteral("Демонстрационные накладные %1, %2, %3 и файл ГТД %4 не созданы")
+                                .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice, kDemoCustomsFile)))
         << notes[0].toStdString();
     EXPECT_TRUE(notes[0].contains(QStringLiteral("libreoffice-calc-nogui")));
     EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden),

@@ -471,7 +471,8 @@ void TTable::fetchMoreRows() {
 QVariant TTable::valueAt(int row, int field) {
     if (row < 0 || row >= int(cache_.size()))
         return {};
-    const bool current = current_ && current_->key == cache_[row].key && state_ != State::Browse;
+    // The row being edited shows its buffer; a row being inserted is a row of its own, shown after these.
+    const bool current = current_ && current_->key == cache_[row].key && state_ == State::Edit;
     if (current)
         return buffer_.value(field);
     return cache_[row].values.value(field);
