@@ -85,7 +85,11 @@ private:
 } // namespace
 
 void writeSpreadsheet(const QString& path, const QList<SheetRow>& rows) {
-    const bool legacy = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
+    const QString filter = path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
+                               ? QStringLiteral("MS Excel 97")
+                           : path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                               ? QStringLiteral("Calc MS Excel 2007 XML")
+                               : QStringLiteral("calc8");
     NewSpreadsheet sheet;
     if (!rows.isEmpty()) {
         int width = 1;
@@ -96,7 +100,7 @@ void writeSpreadsheet(const QString& path, const QList<SheetRow>& rows) {
             .call(QStringLiteral("GetCellRangeByName"), {range})
             .call(QStringLiteral("SetDataArray"), {dataArray(rows, width)});
     }
-    sheet.storeTo(path, legacy ? QStringLiteral("MS Excel 97") : QStringLiteral("calc8"));
+    sheet.storeTo(path, filter);
 }
 
 void writeHtmlTable(const QString& path, const QList<QStringList>& rows) {

@@ -18,9 +18,9 @@ QString columnLetters(int column);
 OleVariant propertyValue(const OleVariant& serviceManager, const QString& name, const OleVariant& value);
 
 // Writes the rows into the first sheet of a new spreadsheet, all in one call, and stores it as .xls
-// ("MS Excel 97") or, for any other name, as .ods. Starts the office for it (or uses the one this
-// program runs) and ends it again when no other document of it is open. Raises AppError (the office's
-// own error when it is missing or fails).
+// ("MS Excel 97"), .xlsx ("Calc MS Excel 2007 XML") or, for any other name, as .ods. Starts the office for it
+// (or uses the one this program runs) and ends it again when no other document of it is open. Raises AppError
+// (the office's own error when it is missing or fails).
 void writeSpreadsheet(const QString& path, const QList<SheetRow>& rows);
 
 // Writes an HTML table file in UTF-8 (declared in its head), one table row per row, every cell's text

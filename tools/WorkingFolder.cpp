@@ -3,6 +3,7 @@
 #include "BuildConnection.h"
 #include "DemoAccounting.h"
 #include "DemoInvoices.h"
+#include "DemoXlsxInvoice.h"
 #include "StagedFiles.h"
 #include "platform/errors/AppError.h"
 
@@ -42,7 +43,9 @@ void insertDemoFormats(BuildConnection& db) {
         db.prepare("insert into db (FKontrID, Frow, Funic, Fname, Fed, Fkolvo, Fsum, FTD, Fart, "
                    "FWho, FKP, FCountry, FDF, FNameF, FRowF) "
                    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const QStringList& row : demoFormatRows()) {
+    QList<QStringList> rows = demoFormatRows();
+    rows << demoXlsxFormatRow();
+    for (const QStringList& row : rows) {
         for (const QString& value : row)
             insert.addBindValue(value);
         db.execPrepared(insert);
@@ -101,7 +104,7 @@ void checkFolder(const QString& folder) {
 QStringList invoiceNames(const WorkingFolderOptions& options) {
     if (!withInvoices(options))
         return {};
-    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile};
+    return {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile, kDemoXlsxInvoice};
 }
 
 void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
@@ -162,23 +165,26 @@ void writeInvoices(StagedFiles& staged, const WorkingFolderOptions& options) {
     const QString xls = scratch.filePath(QStringLiteral("invoice.xls"));
     const QString ods = scratch.filePath(QStringLiteral("invoice.ods"));
     const QString customs = scratch.filePath(QStringLiteral("customs.xls"));
+    const QString xlsx = scratch.filePath(QStringLiteral("invoice.xlsx"));
     try {
         writeSpreadsheet(xls, demoXlsRows());
         writeSpreadsheet(ods, demoOdsRows());
         writeSpreadsheet(customs, demoCustomsRows());
+        writeSpreadsheet(xlsx, demoXlsxRows());
     } catch (const AppError& e) {
         if (options.note)
             options.note(
                 QStringLiteral(
-                    "Демонстрационные накладные %1, %2 и файл ГТД %3 не созданы: офисный пакет LibreOffice "
-                    "не установлен или не работает. Установите пакет libreoffice-calc-nogui и создайте "
-                    "рабочую папку заново. Остальные файлы созданы.\nПодробности: %4")
-                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoCustomsFile, e.text()));
+                    "Демонстрационные накладные %1, %2, %3 и файл ГТД %4 не созданы: офисный пакет "
+                    "LibreOffice не установлен или не работает. Установите пакет libreoffice-calc-nogui и "
+                    "создайте рабочую папку заново. Остальные файлы созданы.\nПодробности: %5")
+                    .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice, kDemoCustomsFile, e.text()));
         return;
     }
     copyFile(xls, staged.stage(kDemoXlsInvoice));
     copyFile(ods, staged.stage(kDemoOdsInvoice));
     copyFile(customs, staged.stage(kDemoCustomsFile));
+    copyFile(xlsx, staged.stage(kDemoXlsxInvoice));
 }
 
 } // namespace

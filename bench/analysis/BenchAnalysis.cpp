@@ -902,6 +902,8 @@ int main(int argc, char** argv) {
                                      benchInvoiceLines(10000, goodsCount, false, numbers)};
         GeneratedInvoice analogs1000{dir.filePath(QStringLiteral("коды-1000.xls")), kInvoiceFirstRow,
                                      QStringLiteral("B"), benchInvoiceLines(1000, goodsCount, true, numbers)};
+        GeneratedInvoice direct1000Xlsx{dir.filePath(QStringLiteral("штрихкоды-1000.xlsx")), kInvoiceFirstRow,
+                                        QStringLiteral("B"), direct1000.lines};
         GeneratedInvoice html100000{dir.filePath(QStringLiteral("таблица-100000.htm")), 0, QString(),
                                     benchHtmlLines(100000, numbers)};
         {
@@ -913,6 +915,7 @@ int main(int argc, char** argv) {
             print("office_started_rss_mb", officeMegabytes(), "MB");
             timer.restart();
             writeBenchSpreadsheet(direct1000);
+            writeBenchSpreadsheet(direct1000Xlsx);
             writeBenchSpreadsheet(direct10000);
             writeBenchSpreadsheet(analogs1000);
             writeBenchHtmlTable(html100000);
@@ -933,6 +936,16 @@ int main(int argc, char** argv) {
         printCount("analysis_1000_lines_not_found", cold.last().notFound, "lines");
         print("office_round_trips_per_line", medianOf(cold, &Press::roundTripsPerLine), "round-trips");
         printCount("offices_left_after_analysis", cold.last().officesLeft, "processes");
+        // The same invoice as suppliers mostly send it today, pressed the same way.
+        const QList<Press> coldXlsx =
+            bench.presses("analysis_1000_lines_xlsx", QStringLiteral("hidden cold 1000 xlsx"), direct1000Xlsx,
+                          kDirectSupplier, Window::Hidden, Office::Cold);
+        print("analysis_1000_lines_xlsx_s", medianOf(coldXlsx, &Press::seconds), "s");
+        QList<double> noStartXlsx;
+        for (const Press& p : coldXlsx)
+            noStartXlsx << p.seconds - p.officeStartSeconds;
+        print("analysis_1000_lines_xlsx_no_start_s", median(noStartXlsx), "s");
+        printCount("analysis_1000_lines_xlsx_found", coldXlsx.last().found, "lines");
 
         const QList<Press> warm =
             bench.presses("analysis_1000_lines_warm", QStringLiteral("hidden warm 1000"), direct1000,

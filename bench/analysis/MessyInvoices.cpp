@@ -272,13 +272,16 @@ void writeBenchSpreadsheet(const GeneratedInvoice& invoice) {
         applyNumberFormat(serviceManager, document,
                           formats.call(QStringLiteral("GetFormatIndex"), {kGroupedDecimal, russian}).toInt(),
                           groupedSums);
-        const bool legacy = invoice.path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
-        document.call(QStringLiteral("StoreToURL"),
-                      {QUrl::fromLocalFile(invoice.path).toString(QUrl::FullyEncoded),
-                       OleVariant::array(
-                           {propertyValue(serviceManager, QStringLiteral("FilterName"),
-                                          legacy ? QStringLiteral("MS Excel 97") : QStringLiteral("calc8")),
-                            propertyValue(serviceManager, QStringLiteral("Overwrite"), true)})});
+        const QString filter = invoice.path.endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive)
+                                   ? QStringLiteral("MS Excel 97")
+                               : invoice.path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+                                   ? QStringLiteral("Calc MS Excel 2007 XML")
+                                   : QStringLiteral("calc8");
+        document.call(
+            QStringLiteral("StoreToURL"),
+            {QUrl::fromLocalFile(invoice.path).toString(QUrl::FullyEncoded),
+             OleVariant::array({propertyValue(serviceManager, QStringLiteral("FilterName"), filter),
+                                propertyValue(serviceManager, QStringLiteral("Overwrite"), true)})});
     } catch (...) {
         try {
             document.call(QStringLiteral("Close"), {true});

@@ -54,7 +54,8 @@ QString benchSupplierCode(int line);
 QList<GeneratedLine> benchInvoiceLines(int lines, int goodsCount, bool supplierCodes, NumberCells numbers);
 
 // Writes the invoice through the office (the program's own office, started when none runs; the office is
-// left as it was found, except that it may now run): .xls as "MS Excel 97", anything else as .ods.
+// left as it was found, except that it may now run): .xls as "MS Excel 97", .xlsx as "Calc MS Excel 2007
+// XML", anything else as .ods.
 // Raises AppError.
 void writeBenchSpreadsheet(const GeneratedInvoice& invoice);
 

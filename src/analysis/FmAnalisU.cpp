@@ -478,6 +478,15 @@ void TFmAnalis::analyseSpreadsheet() {
         if (doc.CanSaveInPlace(SourceFile, &why)) {
             try {
                 doc.SaveInPlace(SourceFile);
+            } catch (const SaveWouldChangeCells& e) {
+                // The supplier's file is worth more than the colours.
+                CloseQuietly(doc);
+                desktop::showMessage(
+                    QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл "
+                                   "оставлен без изменений. Результат анализа остаётся в "
+                                   "таблицах, строки можно импортировать.")
+                        .arg(SourceFile, e.text()));
+                return;
             } catch (const std::exception& e) {
                 // The matching was complete: its lines stay in the grids, only the colours are lost.
                 CloseQuietly(doc);

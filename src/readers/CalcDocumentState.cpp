@@ -2,6 +2,8 @@
 
 #include "platform/errors/AppError.h"
 
+#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace calc {
@@ -208,6 +210,158 @@ void CalcDocumentState::applyPendingColors() {
         ranges.call(QStringLiteral("AddRangeAddresses"), {OleVariant::array(addresses), false});
         ranges.put(QStringLiteral("CellBackColor"), colour);
     }
+}
+
+DocumentTexts documentTexts(const OleVariant& document, const OleVariant& serviceManager) {
+    CalcDocumentState state(document, serviceManager);
+    const OleVariant sheets = document.call(QStringLiteral("GetSheets"));
+    const int count = sheets.call(QStringLiteral("GetCount")).toInt();
+    DocumentTexts texts;
+    for (int i = 0; i < count; ++i) {
+        texts.sheetNames << state.sheet(i).call(QStringLiteral("GetName")).toString();
+        const SheetSnapshot* snapshot = state.snapshot(i);
+        texts.sheets << (snapshot ? std::optional<SheetSnapshot>(*snapshot) : std::nullopt);
+    }
+    return texts;
+}
+
+QList<ChangedCell> changedTexts(const DocumentTexts& before, const DocumentTexts& after) {
+    QList<ChangedCell> changed;
+    const SheetSnapshot empty;
+    for (int i = 0; i < before.sheets.size(); ++i) {
+        const bool inAfter = i < after.sheets.size();
+        if (!before.sheets[i] || (inAfter && !after.sheets[i]))
+            continue;
+        const SheetSnapshot& a = *before.sheets[i];
+        const SheetSnapshot& b = inAfter ? *after.sheets[i] : empty;
+        auto text = [](const SheetSnapshot& s, CellPos pos) {
+            return s.contains(pos) ? s.text(pos) : QString();
+        };
+        for (int row = 0; row < std::max(a.rows, b.rows); ++row)
+            for (int column = 0; column < std::max(a.columns, b.columns); ++column) {
+                const CellPos pos{column, row};
+                if (text(a, pos) != text(b, pos))
+                    changed.append({i, pos, text(a, pos), text(b, pos)});
+            }
+    }
+    return changed;
+}
+
+void dropVolatileCells(const OleVariant& document, QList<ChangedCell>& cells) {
+    static const QRegularExpression kVolatile(
+        QStringLiteral("\\b(NOW|TODAY|RAND|RANDBETWEEN|CELL|INFO)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const OleVariant sheets = document.call(QStringLiteral("GetSheets"));
+    std::map<int, OleVariant> sheetObjects;
+    QList<ChangedCell> kept;
+    for (int i = 0; i < cells.size(); ++i) {
+        const ChangedCell& cell = cells[i];
+        if (i < kMaxFormulasLooked) {
+            auto found = sheetObjects.find(cell.sheet);
+            if (found == sheetObjects.end())
+                found =
+                    sheetObjects
+                        .emplace(cell.sheet, sheets.call(QStringLiteral("GetByIndex"), {int32_t(cell.sheet)}))
+                        .first;
+            const QString formula = found->second
+                                        .call(QStringLiteral("GetCellByPosition"),
+                                              {int32_t(cell.pos.column), int32_t(cell.pos.row)})
+                                        .call(QStringLiteral("GetFormula"))
+                                        .toString();
+            if (formula.startsWith(u'=') && kVolatile.match(formula).hasMatch())
+                continue;
+        }
+        kept << cell;
+    }
+    cells = kept;
+}
+
+QString describeChange(const DocumentTexts& texts, const ChangedCell& cell) {
+    return QStringLiteral("лист «%1», ячейка %2%3: «%4» → «%5»")
+        .arg(texts.sheetNames.value(cell.sheet), columnLetters(cell.pos.column))
+        .arg(cell.pos.row + 1)
+        .arg(cell.before, cell.after);
+}
+
+QString quotedDateSeparators(const QString& code) {
+    QString result;
+    result.reserve(code.size() + 8);
+    bool quoted = false;
+    bool bracket = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar ch = code[i];
+        if (quoted) {
+            quoted = ch != u'"';
+        } else if (bracket) {
+            bracket = ch != u']';
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u'[') {
+            bracket = true;
+        } else if (ch == u'\\' && i + 1 < code.size()) {
+            result += ch; // the escaped character follows unchanged
+            result += code[++i];
+            continue;
+        } else if (ch == u'/' || (ch == u'.' && (i + 1 == code.size() || code[i + 1] != u'0'))) {
+            // A point before 0 is the decimal point of seconds ("SS.00").
+            result += u'"';
+            result += ch;
+            result += u'"';
+            continue;
+        }
+        result += ch;
+    }
+    return result;
+}
+
+int quoteDateSeparators(const OleVariant& document, const QList<ChangedCell>& cells) {
+    // com.sun.star.util.NumberFormat: DATE 2 (DATETIME 6 includes it).
+    constexpr int kDate = 2;
+    std::map<int, std::vector<CellPos>> bySheet;
+    for (const ChangedCell& cell : cells)
+        bySheet[cell.sheet].push_back(cell.pos);
+    const OleVariant formats = document.get(QStringLiteral("NumberFormats"));
+    const OleVariant sheets = document.call(QStringLiteral("GetSheets"));
+    int rewritten = 0;
+    for (const auto& [sheetIndex, positions] : bySheet) {
+        // Ranges of one formatting each: a few per sheet, so a date column costs a few calls.
+        const OleVariant sheet = sheets.call(QStringLiteral("GetByIndex"), {int32_t(sheetIndex)});
+        const OleVariant uniform = sheet.call(QStringLiteral("GetUniqueCellFormatRanges"));
+        const int count = uniform.call(QStringLiteral("GetCount")).toInt();
+        for (int i = 0; i < count; ++i) {
+            const OleVariant ranges = uniform.call(QStringLiteral("GetByIndex"), {int32_t(i)});
+            const OleVariant addresses = ranges.call(QStringLiteral("GetRangeAddresses"));
+            bool holdsChanged = false;
+            for (const OleVariant& address : addresses.elements()) {
+                const int c0 = address.get(QStringLiteral("StartColumn")).toInt();
+                const int c1 = address.get(QStringLiteral("EndColumn")).toInt();
+                const int r0 = address.get(QStringLiteral("StartRow")).toInt();
+                const int r1 = address.get(QStringLiteral("EndRow")).toInt();
+                for (const CellPos& pos : positions)
+                    holdsChanged = holdsChanged ||
+                                   (pos.column >= c0 && pos.column <= c1 && pos.row >= r0 && pos.row <= r1);
+                if (holdsChanged)
+                    break;
+            }
+            if (!holdsChanged)
+                continue;
+            const int key = ranges.get(QStringLiteral("NumberFormat")).toInt();
+            const OleVariant format = formats.call(QStringLiteral("GetByKey"), {int32_t(key)});
+            if (!(format.get(QStringLiteral("Type")).toInt() & kDate))
+                continue;
+            const QString code = format.get(QStringLiteral("FormatString")).toString();
+            const QString quoted = quotedDateSeparators(code);
+            if (quoted == code)
+                continue;
+            const OleVariant locale = format.get(QStringLiteral("Locale"));
+            int newKey = formats.call(QStringLiteral("QueryKey"), {quoted, locale, false}).toInt();
+            if (newKey < 0)
+                newKey = formats.call(QStringLiteral("AddNew"), {quoted, locale}).toInt();
+            ranges.put(QStringLiteral("NumberFormat"), int32_t(newKey));
+            ++rewritten;
+        }
+    }
+    return rewritten;
 }
 
 CellReference::CellReference(std::shared_ptr<CalcDocumentState> state, int sheetIndex, OleVariant sheet,

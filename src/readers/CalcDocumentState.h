@@ -101,6 +101,43 @@ private:
     int fetches_ = 0;
 };
 
+// What a document shows: the displayed texts of every sheet's used area, sheet by sheet in their order.
+// A sheet too large to be read in one go (or that the office could not give) has no snapshot.
+struct DocumentTexts {
+    QStringList sheetNames;
+    QList<std::optional<SheetSnapshot>> sheets;
+};
+DocumentTexts documentTexts(const OleVariant& document, const OleVariant& serviceManager);
+
+// A cell whose displayed text differs between two readings of a document.
+struct ChangedCell {
+    int sheet = 0;
+    CellPos pos;
+    QString before, after;
+};
+// The cells whose texts differ (a cell outside one reading's used area reads empty there). A sheet that
+// either reading could not read is not compared; a sheet missing from `after` compares as empty.
+QList<ChangedCell> changedTexts(const DocumentTexts& before, const DocumentTexts& after);
+// Leaves out the cells whose formula gives another text wherever and whenever it is calculated (the time,
+// a random number, the file's name or place): a reopened copy in another folder shows them differently
+// without anything having changed. Looks at the first kMaxFormulasLooked cells only.
+void dropVolatileCells(const OleVariant& document, QList<ChangedCell>& cells);
+inline constexpr int kMaxFormulasLooked = 200;
+// "лист «Лист1», ячейка D12: «08/13/2008» → «08.13.2008»", for messages.
+QString describeChange(const DocumentTexts& texts, const ChangedCell& cell);
+
+// The office's .xls and .xlsx export writes a date format of a locale other than English (USA) with its
+// separators converted as if they were the locale's date separator, or as if they were not: a literal
+// "/" of a Russian "MM/DD/YYYY" comes back as the Russian date separator ("08.13.2008"), a Russian
+// "DD.MM.YYYY" may come back with literal slashes. Written as quoted literals ("MM"/"DD"/"YYYY"), the
+// separators show the same characters and survive the export. Rewrites the date formats of the
+// changed cells so (every cell of the same formatting on their sheets); returns how many formats it
+// changed.
+int quoteDateSeparators(const OleVariant& document, const QList<ChangedCell>& cells);
+// The date format code with every "/" and every "." but the decimal point of seconds ("SS.00") outside
+// quotes, brackets and escapes written as a quoted literal; the code unchanged when there is none.
+QString quotedDateSeparators(const QString& code);
+
 // The object a cell wrapper holds as its cell when the model reached it by a plain name: it stands for
 // the office's cell, which is asked for only when a call has to go to the office. Reads that the
 // snapshot answers never reach the office; a call that may write drops the document's snapshots, and

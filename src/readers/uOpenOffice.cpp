@@ -19,6 +19,25 @@ namespace {
 
 const QString kPropertyValueType = QStringLiteral("com.sun.star.beans.PropertyValue");
 
+// The office's filters that write each format the program saves in place.
+const QString kXlsFilter = QStringLiteral("MS Excel 97");
+const QString kOdsFilter = QStringLiteral("calc8");
+// What the office reads an .xlsx with (Excel's transitional dialect, which Excel and the office write);
+// "Calc Office Open XML" reads the strict dialect.
+const QString kXlsxFilter = QStringLiteral("Calc MS Excel 2007 XML");
+const QString kStrictXlsxFilter = QStringLiteral("Calc Office Open XML");
+
+// Whether a file read by `loaded` is in the format that `saved` writes under the same name.
+bool sameFormat(const QString& saved, const QString& loaded) {
+    return loaded == saved || (saved == kXlsxFilter && loaded == kStrictXlsxFilter);
+}
+
+// com.sun.star.document.FilterFlags EXPORT: the filter writes.
+constexpr int kFilterExports = 0x2;
+
+// How many changed cells a message names.
+constexpr int kChangesNamed = 3;
+
 bool hasDriveLetter(const QString& path) {
     return path.size() >= 2 && path[1] == u':' && path[0].isLetter() && path[0].unicode() < 128;
 }
@@ -43,12 +62,15 @@ QString formatTitle(const QString& filter) {
         return QStringLiteral("HTML");
     if (filter.startsWith(QLatin1String("Text - txt - csv")))
         return QStringLiteral("текста (CSV)");
-    if (filter == QLatin1String("calc8"))
+    // Their template and macro variants are the same format to the clerk.
+    if (filter.startsWith(kOdsFilter))
         return QStringLiteral("OpenDocument (.ods)");
-    if (filter == QLatin1String("MS Excel 97"))
+    if (filter.startsWith(kXlsFilter))
         return QStringLiteral("Excel 97–2003 (.xls)");
-    if (filter == QLatin1String("Calc MS Excel 2007 XML"))
+    if (filter.startsWith(kXlsxFilter))
         return QStringLiteral("Excel 2007 и новее (.xlsx)");
+    if (filter.startsWith(kStrictXlsxFilter))
+        return QStringLiteral("Office Open XML (.xlsx)");
     if (filter.isEmpty())
         return QStringLiteral("неизвестного вида");
     return QStringLiteral("«%1»").arg(filter);
@@ -184,13 +206,21 @@ bool TOpenOffice::CanSaveInPlace(const QString& FileName, QString* why) const {
     }
     if (!Document.isDispatch())
         return refuse(QStringLiteral("документ не загружен"));
-    QString loadedWith;
-    const OleVariant args = Document.call(QStringLiteral("GetArgs"));
-    for (const OleVariant& record : args.elements())
-        if (record.get(QStringLiteral("Name")).toString() == QLatin1String("FilterName"))
-            loadedWith = record.get(QStringLiteral("Value")).toString();
-    if (loadedWith != filter)
+    const QString loadedWith = LoadedFilter();
+    if (!sameFormat(filter, loadedWith))
         return refuse(QStringLiteral("файл в формате %1 сохранён не будет").arg(formatTitle(loadedWith)));
+    // The office's own description of the filter: whether it writes, not only reads.
+    int flags = 0;
+    const OleVariant description =
+        ServiceManager
+            .call(QStringLiteral("CreateInstance"), {QStringLiteral("com.sun.star.document.FilterFactory")})
+            .call(QStringLiteral("GetByName"), {loadedWith});
+    for (const OleVariant& record : description.elements())
+        if (record.get(QStringLiteral("Name")).toString() == QLatin1String("Flags"))
+            flags = record.get(QStringLiteral("Value")).toInt();
+    if (!(flags & kFilterExports))
+        return refuse(QStringLiteral("файл в формате %1 офисный пакет читает, но не записывает")
+                          .arg(formatTitle(loadedWith)));
     if (Document.call(QStringLiteral("IsReadonly")).toBool()) {
         // A file another program has open is loaded read-only: say who has it. (This office's own
         // lock stands beside every document it has open.)
@@ -207,6 +237,15 @@ bool TOpenOffice::CanSaveInPlace(const QString& FileName, QString* why) const {
     if (why)
         why->clear();
     return true;
+}
+
+QString TOpenOffice::LoadedFilter() const {
+    QString loadedWith;
+    const OleVariant args = Document.call(QStringLiteral("GetArgs"));
+    for (const OleVariant& record : args.elements())
+        if (record.get(QStringLiteral("Name")).toString() == QLatin1String("FilterName"))
+            loadedWith = record.get(QStringLiteral("Value")).toString();
+    return loadedWith;
 }
 
 QString TOpenOffice::SaveFilter(const QString&, const QString&, QString* Target) const {
@@ -291,15 +330,19 @@ TOOCalc::~TOOCalc() {
 }
 
 QString TOOCalc::SaveFilter(const QString& FileName, const QString& FormatName, QString* Target) const {
-    QString filter = QStringLiteral("calc8");
+    QString filter = kOdsFilter;
     QString extension = QStringLiteral(".ods");
     const QString given = asciiUpper(extensionOf(FileName));
     if (FormatName == QLatin1String("Excel97") || given == QLatin1String(".XLS")) {
-        filter = QStringLiteral("MS Excel 97");
+        filter = kXlsFilter;
         extension = QStringLiteral(".xls");
+    } else if (given == QLatin1String(".XLSX")) {
+        // Suppliers' invoices come as .xlsx: kept in their format, as .xls and .ods are.
+        filter = kXlsxFilter;
+        extension = QStringLiteral(".xlsx");
     }
     if (FormatName == QLatin1String("Calc") || given == QLatin1String(".ODS")) {
-        filter = QStringLiteral("calc8");
+        filter = kOdsFilter;
         extension = QStringLiteral(".ods");
     }
     if (Target)
@@ -314,12 +357,39 @@ QString TOOCalc::DocumentService() const {
 void TOOCalc::SaveDocumentAs(const QString& FileName, const QString& FormatName) {
     QString target;
     const QString filter = SaveFilter(FileName, FormatName, &target);
-    const QString url = FileNameToURL(target);
+    StoreWithFilter(target, filter);
+}
+
+void TOOCalc::StoreWithFilter(const QString& Target, const QString& Filter) {
+    const QString url = FileNameToURL(Target);
     OleVariant properties = OleVariant::array();
-    AddProperty(properties, QStringLiteral("FilterName"), filter);
+    AddProperty(properties, QStringLiteral("FilterName"), Filter);
     AddProperty(properties, QStringLiteral("Overwrite"), true);
     BeforeStore();
     Document.call(QStringLiteral("StoreAsURL"), {url, properties});
+}
+
+calc::DocumentTexts TOOCalc::StoredTexts(const QString& Stored) {
+    OleVariant properties = OleVariant::array();
+    AddProperty(properties, QStringLiteral("Hidden"), true);
+    AddProperty(properties, QStringLiteral("ReadOnly"), true);
+    AddProperty(properties, QStringLiteral("MacroExecutionMode"), int32_t{0});
+    const OleVariant stored =
+        Desktop.call(QStringLiteral("LoadComponentFromURL"),
+                     {FileNameToURL(Stored), QStringLiteral("_blank"), int32_t{0}, properties});
+    if (!stored.isDispatch())
+        throw AppError(QStringLiteral("Сохранённая копия файла не открылась для проверки."));
+    try {
+        calc::DocumentTexts texts = calc::documentTexts(stored, ServiceManager);
+        stored.call(QStringLiteral("Close"), {true});
+        return texts;
+    } catch (...) {
+        try {
+            stored.call(QStringLiteral("Close"), {true});
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 namespace {
@@ -335,13 +405,40 @@ QString saveLeftoverName(const QString& fileName, qint64 pid) {
 } // namespace
 
 void TOOCalc::SaveInPlace(const QString& FileName) {
+    QString why;
+    if (!CanSaveInPlace(FileName, &why))
+        throw AppError(
+            QStringLiteral("Файл %1 не сохранён: %2.").arg(QDir::toNativeSeparators(FileName), why));
+    const QString filter = LoadedFilter();
     QTemporaryDir privateFolder;
     if (!privateFolder.isValid())
         throw AppError(QStringLiteral("Не удалось создать временную папку для сохранения: %1")
                            .arg(privateFolder.errorString()));
     const QFileInfo target(FileName);
     const QString stored = privateFolder.filePath(QStringLiteral("stored.") + target.suffix());
-    SaveDocumentAs(stored, QString());
+    ApplyPendingColors();
+    const calc::DocumentTexts shown = calc::documentTexts(Document, ServiceManager);
+    StoreWithFilter(stored, filter);
+    auto changedCells = [&] {
+        QList<calc::ChangedCell> changed = calc::changedTexts(shown, StoredTexts(stored));
+        if (!changed.isEmpty())
+            calc::dropVolatileCells(Document, changed);
+        return changed;
+    };
+    QList<calc::ChangedCell> changed = changedCells();
+    if (!changed.isEmpty() && calc::quoteDateSeparators(Document, changed) > 0) {
+        StoreWithFilter(stored, filter);
+        changed = changedCells();
+    }
+    if (!changed.isEmpty()) {
+        QStringList named;
+        for (const calc::ChangedCell& cell : changed.mid(0, kChangesNamed))
+            named << calc::describeChange(shown, cell);
+        if (changed.size() > kChangesNamed)
+            named << QStringLiteral("и ещё %1").arg(changed.size() - kChangesNamed);
+        throw SaveWouldChangeCells(QStringLiteral("в формате файла изменился бы вид ячеек (%1)")
+                                       .arg(named.join(QStringLiteral("; "))));
+    }
     const QString beside = saveLeftoverName(FileName, QCoreApplication::applicationPid());
     QFile::remove(beside);
     if (!QFile::copy(stored, beside)) {

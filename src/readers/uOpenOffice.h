@@ -37,6 +37,14 @@ public:
     AbstractError() : AppError(QStringLiteral("Abstract Error")) {}
 };
 
+// The save of a document in place would change what its cells show (a date format the office's export
+// writes differently, and that could not be kept): the file was not replaced. text() says in Russian
+// which cells would change and how.
+class SaveWouldChangeCells : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // A path as the office's file URL. A path with a drive letter: "file://localhost/" followed by the path
 // with backslashes as slashes; an absolute POSIX path: "file://localhost" followed by the path (a relative
 // one is made absolute first). Spaces become "%20", letters outside ASCII pass unchanged. "%", "#" and "?"
@@ -307,10 +315,14 @@ public:
     // is not of this class's kind (a text file named .xls opened as a text document). The document, if
     // any, stays loaded for the caller to close.
     void RequireDocument(const QString& FileName) const;
-    // True when SaveDocumentAs(FileName, "") would write the loaded document back into the very file in
-    // the format it was read in, and the document is not read-only. Otherwise false, and *why (when
-    // given) says in Russian why the file must not be saved (read by another filter, read-only).
+    // True when the loaded document can be written back into the very file with the filter that read
+    // it: SaveDocumentAs(FileName, "") keeps the name and stores in that format (an .xlsx read through
+    // either of the office's Office Open XML filters counts as such), the filter can write, and the
+    // document is not read-only. Otherwise false, and *why (when given) says in Russian why the file
+    // must not be saved (read by another filter, a filter that only reads, read-only).
     bool CanSaveInPlace(const QString& FileName, QString* why) const;
+    // The filter the office read the loaded document with; empty for a new document.
+    QString LoadedFilter() const;
     virtual void SaveDocumentAs(const QString& FileName, const QString& FormatName);
     virtual void ExportToPDF(const QString& FileName);
     // Closes the document; ends the office and disconnects when no window of the office is left.
@@ -346,14 +358,19 @@ class TOOCalc : public TOpenOffice {
 public:
     TOOCalc();
     ~TOOCalc() override;
-    // Stores in the legacy format for an .xls name (or FormatName "Excel97"), else in the office's own.
-    // Pending colours are applied first.
+    // Stores in the legacy format for an .xls name (or FormatName "Excel97"), in Office Open XML for an
+    // .xlsx name (FormatName empty or any other text), else in the office's own. Pending colours are
+    // applied first.
     void SaveDocumentAs(const QString& FileName, const QString& FormatName) override;
-    // Saves the document over FileName (with the filter its name gives) leaving nothing else beside
-    // it, even when the program is killed half-way: the office stores into a private temporary folder,
-    // and the stored file is copied next to FileName under a name of this program's own and moved over
-    // it in one step, keeping its permissions. Raises AppError when any step fails; FileName is then
-    // as it was.
+    // Saves the document over FileName with the filter that read it (see CanSaveInPlace) leaving nothing
+    // else beside it, even when the program is killed half-way: the office stores into a private
+    // temporary folder, and the stored file is copied next to FileName under a name of this program's
+    // own and moved over it in one step, keeping its permissions. The stored file is opened again first
+    // and must show every cell's text as the document does (but for cells whose formula shows the time, a
+    // random number or the file's place, see dropVolatileCells): date formats that the export would change
+    // are rewritten to keep their separators (quoteDateSeparators) and stored again, and what still
+    // differs raises SaveWouldChangeCells. Raises AppError when any step fails; FileName is then as it
+    // was.
     void SaveInPlace(const QString& FileName);
     // Removes what a run of this program killed while saving left beside FileName.
     static void RemoveSaveLeftovers(const QString& FileName);
@@ -380,6 +397,10 @@ protected:
     void DocumentReleased() override;
 
 private:
+    // Stores the document under Target with that filter, replacing a file there.
+    void StoreWithFilter(const QString& Target, const QString& Filter);
+    // The displayed texts of the stored file, opened hidden and read-only by this office and closed.
+    calc::DocumentTexts StoredTexts(const QString& Stored);
     // The state of the loaded document, made on first use and dropped with the document.
     std::shared_ptr<calc::CalcDocumentState> DocumentState();
     std::shared_ptr<calc::CalcDocumentState> State;

@@ -221,7 +221,8 @@ TEST_P(SpreadsheetAnalysis, AnInvoiceThisProgramCannotWriteIsAnalysedAndLeftAsIt
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetAnalysis,
-                         ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods")),
+                         ::testing::Values(QStringLiteral(".xls"), QStringLiteral(".ods"),
+                                           QStringLiteral(".xlsx")),
                          [](const auto& info) { return info.param.mid(1).toStdString(); });
 
 // The invoice can't be stored after a complete pass (another program has put a folder in its place): the

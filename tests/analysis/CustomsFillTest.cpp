@@ -107,7 +107,11 @@ protected:
     }
 };
 
-TEST_F(CustomsFill, WritesOnlyTheLastDocumentsLinesWhoseWholeNameIsInTheFile) {
+// Customs files come in the spreadsheet formats invoices come in.
+class CustomsFileFormat : public CustomsFill, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(CustomsFileFormat, WritesOnlyTheLastDocumentsLinesWhoseWholeNameIsInTheFile) {
+    customsFile = folder.file(QStringLiteral("гтд") + GetParam());
     writeSheetTexts(customsFile, {{"Декларации"},
                                   kHeader,
                                   {"1", "Молоко", "10702010/010120/0000001", "Россия"},
@@ -130,6 +134,11 @@ TEST_F(CustomsFill, WritesOnlyTheLastDocumentsLinesWhoseWholeNameIsInTheFile) {
     EXPECT_TRUE(lockFiles().isEmpty());
     EXPECT_EQ(office::runningOffices(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, CustomsFileFormat,
+                         ::testing::Values(QStringLiteral(".ods"), QStringLiteral(".xls"),
+                                           QStringLiteral(".xlsx")),
+                         [](const auto& info) { return info.param.mid(1).toStdString(); });
 
 TEST_F(CustomsFill, AFormatWithoutACustomsColumnChangesNothing) {
     ImportFormat f = customsFormat();

@@ -2,6 +2,7 @@
 // working-folder tool's own code into the fixture's demo folder, with the demo formats and correspondences.
 #include "AnalysisFixture.h"
 #include "DemoInvoices.h"
+#include "DemoXlsxInvoice.h"
 #include "analysis/FmAnalisU.h"
 #include "app/SelectionValues.h"
 #include "platform/automation/uno/OfficeServer.h"
@@ -35,7 +36,9 @@ TEST_P(DemoInvoiceAnalysis, FindsTheCatalogsGoodsAndColoursThemInTheSavedFile) {
     for (const DemoAnalog& analog : demoAnalogs())
         if (analog.kontrId == KontrID)
             addAnalog(analog.theirCode, analog.shopId);
-    for (const QStringList& row : demoFormatRows())
+    QList<QStringList> formats = demoFormatRows();
+    formats << demoXlsxFormatRow();
+    for (const QStringList& row : formats)
         if (row[0] == KontrID)
             useFormat(formatOf(row));
     SourceFile = folder.file(*c.fileName);
@@ -69,7 +72,11 @@ TEST_P(DemoInvoiceAnalysis, FindsTheCatalogsGoodsAndColoursThemInTheSavedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Demo, DemoInvoiceAnalysis,
                          ::testing::Values(DemoCase{&kDemoXlsInvoice, &kDemoXlsSupplier, demoXlsRows, 6, 2},
-                                           DemoCase{&kDemoOdsInvoice, &kDemoOdsSupplier, demoOdsRows, 4, 2}),
-                         [](const auto& info) { return info.index == 0 ? "xls" : "ods"; });
+                                           DemoCase{&kDemoOdsInvoice, &kDemoOdsSupplier, demoOdsRows, 4, 2},
+                                           DemoCase{&kDemoXlsxInvoice, &kDemoXlsxSupplier, demoXlsxRows, 4,
+                                                    1}),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "xls" : info.index == 1 ? "ods" : "xlsx");
+                         });
 
 } // namespace

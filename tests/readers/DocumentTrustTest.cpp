@@ -91,10 +91,15 @@ TEST_F(DocumentTrust, SpreadsheetsReadWithTheirOwnFilterSaveInPlace) {
     const QString xls = folder.file(QStringLiteral("накладная.xls"));
     const QString ods = folder.file(QStringLiteral("накладная.ods"));
     const QString upper = folder.file(QStringLiteral("НАКЛАДНАЯ.XLS"));
+    // Both of the office's Office Open XML filters write what it reads back through the first.
+    const QString xlsx = folder.file(QStringLiteral("накладная.xlsx"));
+    const QString strict = folder.file(QStringLiteral("ooxml.XLSX"));
     storeSheet(xls, QStringLiteral("MS Excel 97"));
     storeSheet(ods, QStringLiteral("calc8"));
     storeSheet(upper, QStringLiteral("MS Excel 97"));
-    for (const QString& path : {xls, ods, upper}) {
+    storeSheet(xlsx, QStringLiteral("Calc MS Excel 2007 XML"));
+    storeSheet(strict, QStringLiteral("Calc Office Open XML"));
+    for (const QString& path : {xls, ods, upper, xlsx, strict}) {
         const Outcome outcome = check(path);
         EXPECT_TRUE(outcome.loads) << qPrintable(path);
         EXPECT_TRUE(outcome.savesInPlace) << qPrintable(path + ": " + outcome.why);
@@ -118,6 +123,22 @@ TEST_F(DocumentTrust, AFileReadThroughAnotherFilterIsNotSavedInPlace) {
     EXPECT_TRUE(outcome.loads);
     EXPECT_FALSE(outcome.savesInPlace);
     EXPECT_EQ(outcome.why, QStringLiteral("файл в формате OpenDocument (.ods) сохранён не будет"));
+
+    // An .xlsx name holding another spreadsheet format, and the other way round.
+    const std::pair<const char*, const char*> misnamed[] = {
+        {"ods.xlsx", "calc8"}, {"xls.xlsx", "MS Excel 97"}, {"xlsx.xls", "Calc MS Excel 2007 XML"}};
+    const QString misnamedWhy[] = {
+        QStringLiteral("файл в формате OpenDocument (.ods) сохранён не будет"),
+        QStringLiteral("файл в формате Excel 97–2003 (.xls) сохранён не будет"),
+        QStringLiteral("файл в формате Excel 2007 и новее (.xlsx) сохранён не будет")};
+    for (int i = 0; i < 3; ++i) {
+        const QString path = folder.file(QString::fromUtf8(misnamed[i].first));
+        storeSheet(path, QString::fromLatin1(misnamed[i].second));
+        outcome = check(path);
+        EXPECT_TRUE(outcome.loads) << misnamed[i].first;
+        EXPECT_FALSE(outcome.savesInPlace) << misnamed[i].first;
+        EXPECT_EQ(outcome.why, misnamedWhy[i]);
+    }
 
     const QString csv = folder.write(QStringLiteral("text.xls"), "4607001234567;Молоко;3\n");
     outcome = check(csv);
@@ -188,7 +209,8 @@ TEST_F(DocumentTrust, AReadOnlyDocumentIsNotSavedInPlace) {
 // Also as the superuser, who ignores read-only permissions: the file is made immutable then.
 TEST_F(DocumentTrust, AFileThisProcessCannotWriteIsNotSavedInPlace) {
     for (const auto& [name, filter] :
-         {std::pair{"без права записи.xls", "MS Excel 97"}, std::pair{"без права записи.ods", "calc8"}}) {
+         {std::pair{"без права записи.xls", "MS Excel 97"}, std::pair{"без права записи.ods", "calc8"},
+          std::pair{"без права записи.xlsx", "Calc MS Excel 2007 XML"}}) {
         const QString locked = folder.file(QString::fromUtf8(name));
         storeSheet(locked, QString::fromLatin1(filter));
         const UnwritableFile unwritable(locked);
@@ -251,4 +273,3 @@ TEST(OfficeConnection, RequireDocumentWithoutALoadNamesTheFile) {
 }
 
 } // namespace
-

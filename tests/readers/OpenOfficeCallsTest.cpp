@@ -159,6 +159,12 @@ TEST_F(OfficeCalls, SaveChoosesFilterAndFileNameFromExtensionAndFormatName) {
         {"Calc", "C:\\d\\a.ods", "calc8", "C:/d/a.ods"},
         {"Calc", "C:\\d\\a.txt", "calc8", "C:/d/a.txt.ods"},
         {"Calc", "C:\\d\\a", "calc8", "C:/d/a.ods"},
+        {"", "C:\\d\\a.xlsx", "Calc MS Excel 2007 XML", "C:/d/a.xlsx"},
+        {"", "C:\\d\\a.XLSX", "Calc MS Excel 2007 XML", "C:/d/a.XLSX"},
+        {"other", "C:\\d\\a.xlsx", "Calc MS Excel 2007 XML", "C:/d/a.xlsx"},
+        {"", "C:\\d\\a.xlsm", "calc8", "C:/d/a.xlsm.ods"},
+        {"Excel97", "C:\\d\\a.xlsx", "MS Excel 97", "C:/d/a.xlsx.xls"},
+        {"Calc", "C:\\d\\a.xlsx", "calc8", "C:/d/a.xlsx.ods"},
     };
     TOOCalc calc;
     connectAndLoad(calc);

@@ -1,6 +1,7 @@
 // The demonstration invoices of a demo working folder: written through the real office, matching the
 // demo catalog and correspondences, with their formats; and what is made when the office is missing.
 #include "DemoInvoices.h"
+#include "DemoXlsxInvoice.h"
 #include "SqliteFile.h"
 #include "WorkingFolder.h"
 #include "analysis/HtmlTableReader.h"
@@ -79,10 +80,13 @@ QStringList DemoInvoices::notes_;
 
 TEST_F(DemoInvoices, AreCreatedAsRealSpreadsheetsAndATableWithoutNotes) {
     EXPECT_TRUE(notes_.isEmpty()) << notes_.join(u'\n').toStdString();
-    for (const QString& name : {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile})
+    for (const QString& name :
+         {kDemoXlsInvoice, kDemoOdsInvoice, kDemoHtmlInvoice, kDemoCustomsFile, kDemoXlsxInvoice})
         EXPECT_TRUE(created_.contains(file(name))) << name.toStdString();
     for (const QString& name : {kDemoXlsInvoice, kDemoCustomsFile})
         EXPECT_EQ(head(file(name), 4), QByteArray("\xD0\xCF\x11\xE0")) << "an OLE2 (.xls) file";
+    EXPECT_EQ(head(file(kDemoXlsxInvoice), 4), QByteArray("PK\x03\x04")) << "a zip package (.xlsx)";
+    EXPECT_TRUE(head(file(kDemoXlsxInvoice), 100000).contains("xl/workbook.xml"));
     EXPECT_EQ(head(file(kDemoOdsInvoice), 80).mid(30, 8), QByteArray("mimetype"));
     EXPECT_TRUE(head(file(kDemoOdsInvoice), 90).contains("application/vnd.oasis.opendocument.spreadsheet"));
     EXPECT_EQ(folder_->entries().filter(QStringLiteral(".~lock")), QStringList());
@@ -143,6 +147,24 @@ TEST_F(DemoInvoices, OdsCodesHaveCorrespondencesToCatalogGoodsButTwo) {
     EXPECT_EQ(analogs.value(QStringLiteral("select count(*) from db")).toInt(), 4);
 }
 
+TEST_F(DemoInvoices, XlsxLinesAreTheCatalogsGoodsByArticleButOne) {
+    const QStringList lines = sheetTexts(file(kDemoXlsxInvoice), 7, 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Артикул|Товар|Ед. изм.|Кол-во|Сумма, руб."));
+    EXPECT_EQ(lines[6], QStringLiteral("||||")) << "the invoice ends after five lines";
+    SqliteFile db(file(kAccountingFileName));
+    int known = 0;
+    for (int i = 1; i <= 5; ++i) {
+        const QStringList cells = lines[i].split(u'|');
+        const QString name =
+            db.value(QStringLiteral("select NAME from mt37 where ARTICUL = '%1'").arg(cells[0])).toString();
+        if (name.isEmpty())
+            continue;
+        ++known;
+        EXPECT_EQ(cells[1], name) << "the catalog's own name";
+    }
+    EXPECT_EQ(known, 4);
+}
+
 // The reader lower-cases the table's text.
 TEST_F(DemoInvoices, HtmlTableReadsAsThreeLinesWithCyrillicNames) {
     QTableWidget grid(5, 5);
@@ -167,11 +189,12 @@ TEST_F(DemoInvoices, FormatsDescribeEachInvoiceForItsSupplier) {
               (QList<QStringList>{
                   {kDemoXlsSupplier, "2", "A", "B", "C", "D", "E", "F", "", "0", "1", "G", "", "B", "2"},
                   {kDemoOdsSupplier, "2", "A", "B", "C", "D", "E", "", "", "0", "0", "", "", "", ""},
+                  {kDemoXlsxSupplier, "2", "A", "B", "C", "D", "E", "", "", "1", "1", "", "", "", ""},
                   {kDemoHtmlSupplier, "1", "", "", "", "", "", "", "", "0", "1", "", "1", "", ""},
               }));
     // Each belongs to an ordinary supplier: not one of the shop's own enterprises, not blacklisted.
     SqliteFile db(file(kAccountingFileName));
-    for (const QString& supplier : {kDemoXlsSupplier, kDemoOdsSupplier, kDemoHtmlSupplier})
+    for (const QString& supplier : {kDemoXlsSupplier, kDemoOdsSupplier, kDemoHtmlSupplier, kDemoXlsxSupplier})
         EXPECT_EQ(db.rows(QStringLiteral("select HOME, BLACKLIS from mt07 where NUMBER = %1").arg(supplier)),
                   (QList<QStringList>{{"0", "0"}}))
             << supplier.toStdString();
@@ -204,14 +227,14 @@ TEST_F(MissingOffice, LeavesOutTheSpreadsheetsWithANoteAndMakesTheRest) {
                                     work + "/tarmeko_mt_all.db", work + "/" + kDemoHtmlInvoice}));
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(
-        notes[0].startsWith(QStringLiteral("Демонстрационные накладные %1, %2 и файл ГТД %3 не созданы")
-                                .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoCustomsFile)))
+        notes[0].startsWith(QStringLiteral("Демонстрационные накладные %1, %2, %3 и файл ГТД %4 не созданы")
+                                .arg(kDemoXlsInvoice, kDemoOdsInvoice, kDemoXlsxInvoice, kDemoCustomsFile)))
         << notes[0].toStdString();
     EXPECT_TRUE(notes[0].contains(QStringLiteral("libreoffice-calc-nogui")));
     EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"mt_analog.db", "mt_formats.db", "tarmeko_mt_all.db", kDemoHtmlInvoice}));
     SqliteFile formats(work + "/mt_formats.db");
-    EXPECT_EQ(formats.value(QStringLiteral("select count(*) from db")).toInt(), 3);
+    EXPECT_EQ(formats.value(QStringLiteral("select count(*) from db")).toInt(), 4);
 }
 
 TEST(DemoInvoiceNames, AnExistingInvoiceFileRefusesTheWholeFolderBeforeTheOfficeIsAsked) {
