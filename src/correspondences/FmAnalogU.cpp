@@ -7,6 +7,7 @@
 #include "app/SelectionValues.h"
 #include "correspondences/SeeAnalogU.h"
 #include "formats/ImportFormats.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
@@ -186,7 +187,9 @@ void TFmAnalogi::cbVidChange() {
 }
 
 void TFmAnalogi::edFindChange() {
-    const QString like = QStringLiteral("%") + sql::sqlText(ui_->edFind->text()) + QStringLiteral("%");
+    // Letter case aside, on every engine (the server's own LIKE tells "М" from "м").
+    const QString contains =
+        dialect::containsText(Store::Accounting, QStringLiteral("NAME"), ui_->edFind->text());
     if (ui_->cbpoVid->isChecked()) {
         if (VidID.isEmpty()) {
             desktop::showMessage(
@@ -194,12 +197,11 @@ void TFmAnalogi::edFindChange() {
             return;
         }
         runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
-                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
-                  QStringLiteral("' and CLOSE<1 and TVID=") + sql::sqlNumber(VidID));
+                  QStringLiteral(" ,NAME from mt37 where ") + contains +
+                  QStringLiteral(" and CLOSE<1 and TVID=") + sql::sqlNumber(VidID));
     } else {
         runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
-                  QStringLiteral(" ,NAME from mt37 where NAME LIKE '") + like +
-                  QStringLiteral("' and CLOSE<1"));
+                  QStringLiteral(" ,NAME from mt37 where ") + contains + QStringLiteral(" and CLOSE<1"));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AnalysisFixture.h"
 
+#include "RoadEngine.h"
 #include "WorkingFolder.h"
 #include "analysis/StringGrid.h"
 #include "app/DM1U.h"
@@ -13,7 +14,7 @@
 void AnalysisFixture::SetUp() {
     WorkingFolderOptions options;
     options.demo = true;
-    createWorkingFolder(folder.path(), options);
+    createRoadFolder(folder.path(), options, roadEngine());
     resetSelectionValues();
     ui = std::make_unique<ScopedScriptedDesktop>();
     ASSERT_TRUE(createApplicationObjects(folder.path())) << (*ui)->errors.join("\n").toStdString();

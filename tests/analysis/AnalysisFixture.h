@@ -18,7 +18,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 QT_END_NAMESPACE
 
-// The program's objects on a demo working folder, a scripted desktop, and a few goods of the test's own
+// The program's objects on a demo working folder (its accounting database on the road engine,
+// RoadEngine.h), a scripted desktop, and a few goods of the test's own
 // in the catalog (NUMBER 900001 onwards) so that cases do not depend on the demo data.
 class AnalysisFixture : public ::testing::Test {
 protected:

@@ -3,6 +3,8 @@
 #include "platform/database/DataSet.h"
 
 #include <QElapsedTimer>
+
+class QSqlQuery;
 #include <functional>
 #include <memory>
 #include <vector>
@@ -75,6 +77,12 @@ private:
     int readRows(int count);
     int readRowsWatched(int count);
     void finishStatement();
+    void openServerCursor(const QString& statement);
+    // Rows of a server cursor's page (asked: how many were fetched, -1 for all); the cursor is closed
+    // once a page comes back short.
+    int takeServerRows(QSqlQuery& q, int asked);
+    int fetchServerRows(int count);
+    void closeServerCursor(bool mayBeGone);
 
     // The values bound to a statement given with them, as long as SQL holds that statement.
     struct Bound {
@@ -85,6 +93,7 @@ private:
     QVariantList values_; // bound to it
     std::vector<QVector<QVariant>> rows_;
     std::unique_ptr<Cursor> cursor_;
+    QString serverCursor_; // the server cursor the result is read through, while rows remain
     bool finishQueued_ = false;
     int row_ = -1;
     bool allFetched_ = false;
