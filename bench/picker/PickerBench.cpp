@@ -1,5 +1,6 @@
 // The correspondence picker's name search as the clerk types, on a large goods catalog, through the real
-// window (offscreen). Usage: bench-picker [goods count, default 1000000].
+// window (offscreen). Usage: bench-picker [--server] [goods count, default 1000000]; with --server the
+// accounting database is on a private PostgreSQL server (BenchServer.h).
 // For a common and a rare text it prints:
 //   picker_first_screen_ms  time from the last keystroke until the grid shows the first screenful of the
 //                           result (or the empty result), the pause before searching included;
@@ -8,6 +9,7 @@
 //   picker_whole_search_ms  the search run to its end at once, for comparison: what a keystroke would
 //                           block if each ran its search synchronously.
 #include "../BenchFigures.h"
+#include "../BenchServer.h"
 #include "WorkingFolder.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
@@ -15,6 +17,7 @@
 #include "app/SelectionValues.h"
 #include "app/Startup.h"
 #include "correspondences/FmAnalogU.h"
+#include "platform/database/Dialect.h"
 #include "platform/errors/AppError.h"
 
 #include <QAbstractItemModel>
@@ -101,12 +104,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int goodsCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1'000'000;
+    QStringList arguments = app.arguments().mid(1);
+    const bool server = takeServerFlag(arguments);
+    const int goodsCount = arguments.size() > 0 ? arguments[0].toInt() : 1'000'000;
     QTemporaryDir folder;
+    std::unique_ptr<BenchFolder> bench;
     try {
-        createWorkingFolder(folder.path(), {.demo = true, .goodsCount = goodsCount});
-    } catch (const AppError& e) {
-        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        bench = std::make_unique<BenchFolder>(folder.path(), goodsCount, server);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     if (!createApplicationObjects(folder.path()))
@@ -123,7 +129,7 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(FmAnalogi))
             return 1;
 
-        std::printf("picker_catalog_goods: %d goods\n", goodsCount);
+        std::printf("picker_catalog_goods: %d goods (%s)\n", goodsCount, bench->engineName());
         const struct {
             const char* name;
             QString text;
@@ -155,8 +161,9 @@ int main(int argc, char** argv) {
             QElapsedTimer clock;
             clock.start();
             DM1->Qmt37->OpenStatement(
-                QStringLiteral("select NUMBER, SCOD ,NAME from mt37 where NAME LIKE '%") + t.text +
-                QStringLiteral("%' and CLOSE<1"));
+                QStringLiteral("select NUMBER, SCOD ,NAME from mt37 where ") +
+                dialect::containsText(Store::Accounting, QStringLiteral("NAME"), t.text) +
+                QStringLiteral(" and CLOSE<1"));
             DM1->Qmt37->Last();
             printFigure(("picker_whole_search_ms_" + QByteArray(t.name)).constData(),
                         clock.nsecsElapsed() / 1e6, "ms", 0);
