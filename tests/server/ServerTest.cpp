@@ -11,6 +11,7 @@
 #include "platform/database/EngineError.h"
 #include "platform/database/EngineInternal.h"
 #include "platform/database/Query.h"
+#include "platform/errors/ErrorMessages.h"
 #include "support/ScriptedDesktop.h"
 
 #include <QCoreApplication>
@@ -267,6 +268,42 @@ TEST(ServerRights, ARoleThatCannotLockTheDocumentTablesIsToldWhichRightIsMissing
         EXPECT_TRUE(e.text().contains("junior")) << e.text().toStdString();
     }
     EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt34"), "0");
+    delete DM1;
+    DM1 = nullptr;
+    Engine::close();
+}
+
+// Another writer holding the document tables: the import waits, telling the window what it waits for,
+// and when the clerk ends the wait (or the limit passes) it says the database is busy and writes
+// nothing; once the tables are free the same import goes through.
+TEST(ServerBusy, AnotherWriterIsWaitedForVisiblyThenTheImportSaysBusyAndWritesNothing) {
+    ServerFolder shop(QStringLiteral("busy"), 20);
+    ScopedScriptedDesktop desktop;
+    DM1 = new TDM1(shop.folder.path());
+    QuietSink sink;
+    {
+        DocumentTablesHolder holder(TestEngine::Server, shop.folder.path(), shop.database);
+        QStringList waits;
+        Engine::ScopedBusyWaiter waiter([&waits](const QString& what, int waitedMs) {
+            waits << what;
+            return waitedMs < 300; // the clerk presses "Закрыть"
+        });
+        try {
+            importDocument(demoRequest(), ImportLines(), sink);
+            ADD_FAILURE() << "imported while another writer held the tables";
+        } catch (const AppError& e) {
+            const QString message = clerkMessage(e);
+            EXPECT_TRUE(message.contains("Документ не импортирован")) << message.toStdString();
+            EXPECT_TRUE(message.contains("занята другой программой")) << message.toStdString();
+        }
+        ASSERT_FALSE(waits.isEmpty());
+        EXPECT_TRUE(waits.first().contains("mt34")) << waits.first().toStdString();
+        EXPECT_TRUE(waits.first().contains(shop.database)) << waits.first().toStdString();
+    }
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt34"), "0");
+    const ImportOutcome outcome = importDocument(demoRequest(), ImportLines(), sink);
+    EXPECT_EQ(outcome.docNumber, 1);
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt35 where NUMBER=1"), "3");
     delete DM1;
     DM1 = nullptr;
     Engine::close();
