@@ -309,6 +309,27 @@ TEST(ServerBusy, AnotherWriterIsWaitedForVisiblyThenTheImportSaysBusyAndWritesNo
     Engine::close();
 }
 
+// A search that the clerk's next key replaces gives way on the server too: the statement is cancelled
+// there, the query is closed, and the connection serves the next statement.
+TEST(ServerInterrupt, ALongStatementGivesWayWhenTheCheckSaysSo) {
+    ServerFolder shop(QStringLiteral("interrupt"), 20);
+    ScopedScriptedDesktop desktop;
+    Engine::open(shop.folder.path());
+    TQuery goods(QStringLiteral("Qmt37"), Store::Accounting);
+    int asked = 0;
+    goods.setInterruptCheck([&asked] { return ++asked >= 3; });
+    EXPECT_THROW(goods.OpenStatement(QStringLiteral("select NUMBER from mt37, pg_sleep(20)")),
+                 QueryInterrupted);
+    EXPECT_GE(asked, 3);
+    EXPECT_FALSE(goods.Active());
+    goods.setInterruptCheck({});
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt13"), "5");
+    QSqlQuery cursors(engine::connection(Store::Accounting));
+    ASSERT_TRUE(cursors.exec(QStringLiteral("select count(*) from pg_cursors")) && cursors.next());
+    EXPECT_EQ(cursors.value(0).toInt(), 0);
+    Engine::close();
+}
+
 // The picker's containment condition against the database's locale: a UTF-8 one folds by itself, the
 // "C" one through the server's ICU collation; a database that can't fold Cyrillic at all is told to the
 // clerk at connect, and the search then matches the letters as typed.

@@ -9,7 +9,9 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
 #include <sqlite3.h>
 #include <utility>
 
@@ -136,6 +138,68 @@ QString withoutTrailingSemicolons(QString statement) {
 
 } // namespace
 
+namespace {
+
+PGconn* serverHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    // Qt's driver gives its connection under libpq's struct name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// The clerk's check asked every few milliseconds while the server works on a statement; a "true" cancels
+// it. False when the statement failed (error and SQLSTATE set); raises QueryInterrupted when cancelled.
+bool runCancellable(PGconn* conn, const QString& statement, const std::function<bool()>& check,
+                    QString& error, QString& state, bool& ranWhole) {
+    ranWhole = false;
+    if (!PQsendQuery(conn, statement.toUtf8().constData())) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return false;
+    }
+    bool cancelled = false;
+    while (PQconsumeInput(conn) && PQisBusy(conn)) {
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        ::poll(&socket, 1, 5);
+        if (cancelled)
+            continue;
+        bool stop = false;
+        try {
+            stop = check();
+        } catch (...) {
+            stop = true;
+        }
+        if (stop) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char why[256];
+                PQcancel(cancel, why, sizeof why);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    bool ok = true;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_FATAL_ERROR && ok) {
+            ok = false;
+            error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        }
+        PQclear(result);
+    }
+    if (ok && error.isEmpty() && PQstatus(conn) != CONNECTION_OK) {
+        ok = false;
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+    ranWhole = ok;
+    if (cancelled)
+        throw QueryInterrupted();
+    return ok;
+}
+
+} // namespace
+
 // A long result on a server is read through a cursor that outlives the transaction (WITH HOLD): the
 // server keeps the result as it was when opened, and every page is the next rows of that one result,
 // whatever plan the server chose, and no lock is held meanwhile. Every page is read whole at once, so
@@ -147,8 +211,33 @@ void TQuery::openServerCursor(const QString& statement) {
     // The statement on a line of its own, so that a closing comment can't swallow what follows.
     const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR\n%2\n")
                                 .arg(name, withoutTrailingSemicolons(statement));
-    if (!q.exec(declare))
+    // The result is made when the cursor is declared: that is the long part of a search, and the one the
+    // clerk's next key may cancel (SQLite's progress handler does the same there).
+    PGconn* conn = interruptCheck_ ? serverHandle(db) : nullptr;
+    if (conn && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        QString error, state;
+        bool declared = false;
+        try {
+            reading_ = true;
+            const auto done = qScopeGuard([this] { reading_ = false; });
+            if (!runCancellable(conn, declare, interruptCheck_, error, state, declared))
+                throw EngineError(error, statement,
+                                  state == QLatin1String("55P03") || state == QLatin1String("40P01")
+                                      ? ErrorKind::DatabaseBusy
+                                  : state == QLatin1String("42P01") || state == QLatin1String("42703")
+                                      ? ErrorKind::TableMissing
+                                      : ErrorKind::General);
+        } catch (const QueryInterrupted&) {
+            // Declared before the cancel arrived: it goes too.
+            if (declared) {
+                serverCursor_ = name;
+                closeServerCursor(false);
+            }
+            throw;
+        }
+    } else if (!q.exec(declare)) {
         throw engineError(db, q.lastError(), statement);
+    }
     serverCursor_ = name;
     if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kPageRows + 1).arg(name))) {
         const QSqlError error = q.lastError();

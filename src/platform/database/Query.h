@@ -60,7 +60,9 @@ public:
 
     // A long read (Open, reading on) asks this every few milliseconds while the engine works; when it
     // answers true the read stops, the query is closed and QueryInterrupted is raised. Lets a search that
-    // a newer one replaces give way at once. SQLite stores only; none by default.
+    // a newer one replaces give way at once. On SQLite through its progress handler; on a server while
+    // the server makes the result of a statement read page by page (the statement is cancelled there).
+    // None by default.
     void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
 
     // Rows read at Open and per page for a grid (one more, to know whether the result ends there).
