@@ -330,6 +330,55 @@ TEST(ServerInterrupt, ALongStatementGivesWayWhenTheCheckSaysSo) {
     Engine::close();
 }
 
+// mtimport-init itself, run as the shop's administrator would: the demo loaded into an empty server
+// database and mtimport.ini written for it (no password in it); a database that has the tables already
+// is refused, and that run leaves no file behind.
+TEST(ServerInit, TheToolLoadsAnEmptyDatabaseAndRefusesOneThatHasTheTables) {
+    PostgresServer& server = sharedServer();
+    server.createDatabase(QStringLiteral("initdemo"));
+    const auto runTool = [&server](const QString& folder, QString& errors) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), PostgresServer::kPassword);
+        tool.setProcessEnvironment(environment);
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mtimport-init"),
+                   {folder, QStringLiteral("--goods"), QStringLiteral("500"), QStringLiteral("--server"),
+                    QStringLiteral("initdemo"), QStringLiteral("--host"), server.socketFolder(),
+                    QStringLiteral("--port"), QString::number(server.port()), QStringLiteral("--user"),
+                    PostgresServer::kUser});
+        tool.waitForFinished(120000);
+        errors = QString::fromLocal8Bit(tool.readAllStandardError());
+        return tool.exitCode();
+    };
+    TempFolder first;
+    QString errors;
+    ASSERT_EQ(runTool(first.path(), errors), 0) << errors.toStdString();
+    QFile ini(first.file(Engine::kConfigFile));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString config = QString::fromUtf8(ini.readAll());
+    for (const QString& line : {QStringLiteral("[tarmeko_mt_all]"), QStringLiteral("Driver=QPSQL"),
+                                QStringLiteral("Database=initdemo"), "Host=" + server.socketFolder(),
+                                QStringLiteral("Port=5433"), QStringLiteral("User=clerk")})
+        EXPECT_TRUE(config.contains(line)) << config.toStdString();
+    EXPECT_FALSE(config.contains(QStringLiteral("Password"))) << config.toStdString();
+    EXPECT_TRUE(QFile::exists(first.file(Engine::kFormatsFile)));
+    EXPECT_FALSE(QFile::exists(first.file(Engine::kDefaultDatabaseFile)));
+    {
+        // The program opens it as written, the password typed into "Database Login".
+        ScopedScriptedDesktop desktop;
+        desktop->loginAnswers.push_back({PostgresServer::kUser, PostgresServer::kPassword});
+        Engine::open(first.path());
+        EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt37"), "500");
+        EXPECT_EQ(scalar(Store::Accounting, "select SCOD from mt37 where NUMBER=1"),
+                  QString::number(demoBarcode(1)));
+        Engine::close();
+    }
+    TempFolder second;
+    ASSERT_EQ(runTool(second.path(), errors), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("initdemo"))) << errors.toStdString();
+    EXPECT_TRUE(second.entries().isEmpty()) << second.entries().join(u' ').toStdString();
+}
+
 // The picker's containment condition against the database's locale: a UTF-8 one folds by itself, the
 // "C" one through the server's ICU collation; a database that can't fold Cyrillic at all is told to the
 // clerk at connect, and the search then matches the letters as typed.
