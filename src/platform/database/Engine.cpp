@@ -257,10 +257,12 @@ Transaction::Transaction(Store store, const QStringList& lockedTables) : store_(
         const QString state = error.nativeErrorCode();
         if (state == QLatin1String("42501"))
             throw EngineError(
-                QStringLiteral("Роли «%1» базы данных %2 не хватает прав, чтобы закрыть нумерацию документов "
-                               "от других программ на время записи: на таблицы %3 нужно право UPDATE (или "
-                               "DELETE, TRUNCATE) кроме SELECT и INSERT. Попросите администратора сервера "
-                               "выполнить: GRANT SELECT, INSERT, UPDATE ON %3 TO \"%1\";\n%4")
+                QStringLiteral(
+                    "Роли «%1» базы данных %2 не хватает прав для записи документа. Чтобы два "
+                    "оператора не получили один номер, программа на время записи закрывает "
+                    "таблицы %3 для других записывающих программ, а для этого нужно право UPDATE "
+                    "(или DELETE, TRUNCATE) на них, кроме SELECT и INSERT. Попросите администратора "
+                    "сервера выполнить: GRANT SELECT, INSERT, UPDATE ON %3 TO \"%1\";\n%4")
                     .arg(db.userName(), db.databaseName(), lockedTables.join(QStringLiteral(", ")),
                          engineMessage(error)),
                 lock);
