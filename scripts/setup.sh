@@ -6,7 +6,7 @@ PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libsqlite3-dev sqlite3
-  postgresql
+  postgresql libpq-dev # libpq-dev: the build calls libpq beside Qt's PostgreSQL driver
   libreoffice-calc-nogui libreoffice-dev libreoffice-dev-common
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev clang-format

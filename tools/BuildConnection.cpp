@@ -31,6 +31,30 @@ BuildConnection::BuildConnection(const QString& path, const QString& shownName)
     }
 }
 
+BuildConnection::BuildConnection(const AliasSettings& server)
+    : connectionName_(uniqueConnectionName()),
+      shownName_(QStringLiteral("базу данных %1 на сервере PostgreSQL").arg(server.database)),
+      onServer_(true) {
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        throw AppError(QStringLiteral("Не найден драйвер PostgreSQL для Qt (QPSQL, пакет libqt6sql6-psql): "
+                                      "не удалось заполнить %1")
+                           .arg(shownName_));
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    try {
+        db_.setDatabaseName(server.database);
+        db_.setHostName(server.host);
+        if (server.port > 0)
+            db_.setPort(server.port);
+        db_.setUserName(server.user);
+        db_.setPassword(server.password);
+        if (!db_.open())
+            fail(QStringLiteral("подключиться"), db_.lastError().text());
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 BuildConnection::~BuildConnection() {
     close();
 }
@@ -72,5 +96,7 @@ void BuildConnection::commit() {
 }
 
 void BuildConnection::fail(const QString& what, const QString& detail) const {
-    throw AppError(QStringLiteral("Не удалось создать файл %1 (%2): %3").arg(shownName_, what, detail));
+    throw AppError((onServer_ ? QStringLiteral("Не удалось заполнить %1 (%2): %3")
+                              : QStringLiteral("Не удалось создать файл %1 (%2): %3"))
+                       .arg(shownName_, what, detail));
 }

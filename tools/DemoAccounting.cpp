@@ -1,8 +1,10 @@
 #include "DemoAccounting.h"
 
 #include "BuildConnection.h"
+#include "platform/database/SqlValue.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -26,6 +28,28 @@ const char* const kTables[] = {
     "PR_WO DOUBLE NOT NULL, SUMMA DOUBLE NOT NULL, SUMMA_WO DOUBLE NOT NULL, VSEGONDS DOUBLE NOT NULL, "
     "EDINIZA CHAR(3) NOT NULL, TD CHAR(40) NOT NULL, COUNTRY CHAR(40) NOT NULL, NDS DOUBLE NOT NULL, "
     "SUM_NDS DOUBLE NOT NULL, CALC SMALLINT NOT NULL, FLAGNDS SMALLINT NOT NULL)",
+};
+
+// The same schema on a PostgreSQL server, in its types: integers that fit (SCOD's 13-digit barcodes
+// need BIGINT), DOUBLE PRECISION for floats, and texts of a bounded width that keep no padding (a
+// CHAR(n) would give its values back filled with blanks).
+const char* const kServerTables[] = {
+    "CREATE TABLE mt07 (NUMBER INTEGER PRIMARY KEY, PAY VARCHAR(120), HOME SMALLINT, BLACKLIS SMALLINT)",
+    "CREATE TABLE mt19 (NUMBER INTEGER PRIMARY KEY, NAME VARCHAR(60), VID SMALLINT)",
+    "CREATE TABLE mt13 (NUMBER INTEGER PRIMARY KEY, NAME VARCHAR(20))",
+    "CREATE TABLE mt39 (NUMBER INTEGER PRIMARY KEY, NAME VARCHAR(60), CLOSE SMALLINT, PRIORITET INTEGER)",
+    "CREATE TABLE mt37 (NUMBER INTEGER PRIMARY KEY, ARTICUL VARCHAR(40), NAME VARCHAR(120), SCOD BIGINT, "
+    "ED INTEGER, NDS DOUBLE PRECISION, TVID INTEGER, CLOSE SMALLINT)",
+    "CREATE TABLE mt34 (NUMBER INTEGER PRIMARY KEY, DATEX DATE, DATE_N DATE, DATE_F DATE, "
+    "PAY INTEGER NOT NULL, POTREB INTEGER NOT NULL, ACTIONX SMALLINT NOT NULL, COLOR SMALLINT, L4 INTEGER, "
+    "NOMER INTEGER NOT NULL, NOMER_N INTEGER NOT NULL, S1 DOUBLE PRECISION NOT NULL, DOPOLN VARCHAR(120), "
+    "LOGO SMALLINT, YEAR INTEGER NOT NULL)",
+    "CREATE TABLE mt35 (NUMBER INTEGER NOT NULL, UID INTEGER NOT NULL, NPP INTEGER NOT NULL, "
+    "NAME VARCHAR(120) NOT NULL, TOVAR INTEGER NOT NULL, KOLVO DOUBLE PRECISION NOT NULL, "
+    "PRICE DOUBLE PRECISION NOT NULL, PR_WO DOUBLE PRECISION NOT NULL, SUMMA DOUBLE PRECISION NOT NULL, "
+    "SUMMA_WO DOUBLE PRECISION NOT NULL, VSEGONDS DOUBLE PRECISION NOT NULL, EDINIZA VARCHAR(3) NOT NULL, "
+    "TD VARCHAR(40) NOT NULL, COUNTRY VARCHAR(40) NOT NULL, NDS DOUBLE PRECISION NOT NULL, "
+    "SUM_NDS DOUBLE PRECISION NOT NULL, CALC SMALLINT NOT NULL, FLAGNDS SMALLINT NOT NULL)",
 };
 
 // Created after the rows are in: building an index once is far cheaper than keeping it up to date.
@@ -289,7 +313,34 @@ QString goodName(const CatalogChoice& choice, const char* brand, const QString& 
            QStringLiteral("» ") + size;
 }
 
+// On a server every row would be a round trip: the goods go in as inserts of many rows each.
+void insertGoodsInBatches(BuildConnection& db, int goodsCount) {
+    constexpr int kBatch = 1000;
+    DemoGoods goods;
+    for (int from = 1; from <= goodsCount; from += kBatch) {
+        QStringList rows;
+        for (int number = from; number <= std::min(goodsCount, from + kBatch - 1); ++number) {
+            const DemoGood good = goods.next();
+            rows << QStringLiteral("(%1,'%2','%3',%4,%5,%6,%7,%8)")
+                        .arg(good.number)
+                        .arg(sql::sqlText(good.article), sql::sqlText(good.name))
+                        .arg(good.barcode)
+                        .arg(good.unitNumber)
+                        .arg(good.vatRate)
+                        .arg(good.kindNumber)
+                        .arg(good.closed ? 1 : 0);
+        }
+        db.exec(
+            QStringLiteral("insert into mt37 (NUMBER, ARTICUL, NAME, SCOD, ED, NDS, TVID, CLOSE) values ") +
+            rows.join(u','));
+    }
+}
+
 void insertGoods(BuildConnection& db, int goodsCount) {
+    if (db.onServer()) {
+        insertGoodsInBatches(db, goodsCount);
+        return;
+    }
     DemoGoods goods;
     QSqlQuery insert = db.prepare("insert into mt37 (NUMBER, ARTICUL, NAME, SCOD, ED, NDS, TVID, CLOSE) "
                                   "values (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -354,8 +405,12 @@ DemoGood DemoGoods::next() {
 
 void buildDemoAccountingDatabase(BuildConnection& db, int goodsCount) {
     db.begin();
-    for (const char* statement : kTables)
-        db.exec(statement);
+    if (db.onServer())
+        for (const char* statement : kServerTables)
+            db.exec(statement);
+    else
+        for (const char* statement : kTables)
+            db.exec(statement);
     insertCounterparties(db);
     insertOperators(db);
     insertUnits(db);
@@ -364,4 +419,7 @@ void buildDemoAccountingDatabase(BuildConnection& db, int goodsCount) {
     for (const char* statement : kIndexes)
         db.exec(statement);
     db.commit();
+    // The server plans by its statistics, which a freshly filled table has none of yet.
+    if (db.onServer())
+        db.exec(QStringLiteral("ANALYZE mt07, mt19, mt13, mt39, mt37, mt34, mt35"));
 }

@@ -75,12 +75,31 @@ std::vector<PlannedFile> plannedFiles(const WorkingFolderOptions& options) {
     std::vector<PlannedFile> files = {
         {kFormatsFileName, tableWithRows(kFormatsTable, insertDemoFormats, rows)},
         {kAnalogFileName, tableWithRows(kAnalogTable, insertDemoAnalogs, rows)}};
-    if (options.demo) {
+    if (options.demo && !options.server) {
         const int goodsCount = options.goodsCount;
         files.push_back({kAccountingFileName,
                          [goodsCount](BuildConnection& db) { buildDemoAccountingDatabase(db, goodsCount); }});
     }
     return files;
+}
+
+// The alias's configuration for the server (no password: the program asks at start).
+QByteArray serverConfig(const AliasSettings& server) {
+    QString text = QStringLiteral("[%1]\nDriver=QPSQL\nDatabase=%2\n").arg(Engine::kAlias, server.database);
+    if (!server.host.isEmpty())
+        text += QStringLiteral("Host=%1\n").arg(server.host);
+    if (server.port > 0)
+        text += QStringLiteral("Port=%1\n").arg(server.port);
+    if (!server.user.isEmpty())
+        text += QStringLiteral("User=%1\n").arg(server.user);
+    return text.toUtf8();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush())
+        throw AppError(QStringLiteral("Не удалось записать %1: %2").arg(path, file.errorString()));
 }
 
 QString shown(const QString& path) {
@@ -108,11 +127,13 @@ QStringList invoiceNames(const WorkingFolderOptions& options) {
 }
 
 void refuseExistingFiles(const QDir& folder, const std::vector<PlannedFile>& files,
-                         const QStringList& invoices) {
+                         const QStringList& invoices, const WorkingFolderOptions& options) {
     QStringList names;
     for (const PlannedFile& file : files)
         names << file.name;
     names << invoices;
+    if (options.server)
+        names << Engine::kConfigFile;
     for (const QString& name : names) {
         const QString path = folder.filePath(name);
         if (pathIsTaken(path))
@@ -194,7 +215,7 @@ QStringList createWorkingFolder(const QString& folder, const WorkingFolderOption
     checkFolder(folder);
     const QDir dir(folder);
     const std::vector<PlannedFile> files = plannedFiles(options);
-    refuseExistingFiles(dir, files, invoiceNames(options));
+    refuseExistingFiles(dir, files, invoiceNames(options), options);
 
     FolderGuard guard(folder);
     QStringList created;
@@ -204,6 +225,15 @@ QStringList createWorkingFolder(const QString& folder, const WorkingFolderOption
             buildFile(staged, dir, file);
         if (withInvoices(options))
             writeInvoices(staged, options);
+        if (options.server) {
+            // Last, so that a refusal of the server leaves no file behind; the load is one transaction.
+            if (options.demo) {
+                BuildConnection db(*options.server);
+                buildDemoAccountingDatabase(db, options.goodsCount);
+                db.close();
+            }
+            writeFile(staged.stage(Engine::kConfigFile), serverConfig(*options.server));
+        }
         created = staged.publish();
     }
     guard.keep();

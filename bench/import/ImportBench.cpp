@@ -1,7 +1,9 @@
 // "Импортировать" of the analysis window on a large catalog: a found grid of many lines written as one
 // document through the real window, the data module and the SQLite file of a demo working folder.
-// Usage: bench-import [lines] [goods count]. Prints `name: value unit` lines.
+// Usage: bench-import [--server] [lines] [goods count]. Prints `name: value unit` lines. With --server
+// the accounting database is on a private PostgreSQL server (BenchServer.h).
 #include "../BenchFigures.h"
+#include "../BenchServer.h"
 #include "../LockWatcher.h"
 #include "InvoiceFiles.h"
 #include "WorkingFolder.h"
@@ -27,6 +29,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -80,6 +84,24 @@ int storedLines(int docNumber) {
 // The working folder's files, as another program would open them.
 struct WatchedFiles {
     QString accounting, analogs, formats;
+    const BenchFolder* bench = nullptr;
+};
+
+// The accounting database as a second program writing beside the import sees it: the SQLite file, or
+// on a server the document tables.
+class AccountingLockWatcher {
+public:
+    explicit AccountingLockWatcher(const WatchedFiles& files) {
+        if (files.bench && files.bench->onServer())
+            server_.emplace(files.bench->alias(), QStringLiteral("mt34, mt35"));
+        else
+            file_.emplace(files.accounting);
+    }
+    double stop() { return server_ ? server_->stop() : file_->stop(); }
+
+private:
+    std::optional<LockWatcher> file_;
+    std::optional<TableLockWatcher> server_;
 };
 
 bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const WatchedFiles& files) {
@@ -99,7 +121,8 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
-    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
+    AccountingLockWatcher accountingLock(files);
+    LockWatcher analogsLock(files.analogs), formatsLock(files.formats);
     window.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double accountingLocked = accountingLock.stop();
@@ -148,7 +171,8 @@ bool fillCustoms(TFmAnalis& window, const QString& folder, const WatchedFiles& f
     q->Close();
     const QString file = folder + QStringLiteral("/гтд.ods");
     writeSpreadsheet(file, rows);
-    LockWatcher accountingLock(files.accounting), analogsLock(files.analogs), formatsLock(files.formats);
+    AccountingLockWatcher accountingLock(files);
+    LockWatcher analogsLock(files.analogs), formatsLock(files.formats);
     QElapsedTimer timer;
     timer.start();
     NoProgress progress;
@@ -177,13 +201,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int lines = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10'000;
-    const int goods = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1'000'000;
+    QStringList arguments = app.arguments().mid(1);
+    const bool server = takeServerFlag(arguments);
+    const int lines = arguments.size() > 0 ? arguments[0].toInt() : 10'000;
+    const int goods = arguments.size() > 1 ? arguments[1].toInt() : 1'000'000;
     QTemporaryDir folder;
+    std::unique_ptr<BenchFolder> bench;
     try {
-        createWorkingFolder(folder.path(), {.demo = true, .goodsCount = goods});
-    } catch (const AppError& e) {
-        std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
+        bench = std::make_unique<BenchFolder>(folder.path(), goods, server);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
     if (!createApplicationObjects(folder.path()))
@@ -211,11 +238,12 @@ int main(int argc, char** argv) {
 
         TFmAnalis window;
         window.show();
-        std::printf("import_catalog_goods: %d goods\n", goods);
+        std::printf("import_catalog_goods: %d goods (%s)\n", goods, bench->engineName());
         // A short run first: the peak memory of both shows whether memory grows with the lines.
         const QDir dir(folder.path());
         const WatchedFiles files{dir.filePath(Engine::kDefaultDatabaseFile),
-                                 dir.filePath(Engine::kAnalogFile), dir.filePath(Engine::kFormatsFile)};
+                                 dir.filePath(Engine::kAnalogFile), dir.filePath(Engine::kFormatsFile),
+                                 bench.get()};
         if (!importGrid(window, articles, std::max(1, lines / 10), files) ||
             !importGrid(window, articles, lines, files) || !fillCustoms(window, folder.path(), files))
             status = 1;

@@ -1,6 +1,7 @@
 // The correspondence picker on a large goods catalog, through the real window (offscreen). Usage:
-// bench-picker [goods count, default 1000000]. Seven goods scattered over the catalog are renamed to a
-// rare name first. It prints, each the median of five runs:
+// bench-picker [--server] [goods count, default 1000000]; with --server the accounting database is on a
+// private PostgreSQL server (BenchServer.h). Seven goods scattered over the catalog are renamed to a rare
+// name first. It prints, each the median of five runs:
 //   picker_index_build_s    reading the catalog into the index of names, in the background from start;
 //   picker_index_mb         the memory the index takes;
 //   picker_first_screen_ms  time from the last keystroke until the grid shows the first screenful of the
@@ -14,6 +15,7 @@
 //   picker_whole_search_ms  the statement run to its end at once, for comparison.
 // Every result timed is checked against the statement's rows.
 #include "../BenchFigures.h"
+#include "../BenchServer.h"
 #include "WorkingFolder.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/StringGrid.h"
@@ -145,11 +147,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int goodsCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1'000'000;
+    QStringList arguments = app.arguments().mid(1);
+    const bool server = takeServerFlag(arguments);
+    const int goodsCount = arguments.size() > 0 ? arguments[0].toInt() : 1'000'000;
     QTemporaryDir folder;
     const QString rareName = QStringLiteral("Ананасовый компот «Тропики» 0,5 л");
+    std::unique_ptr<BenchFolder> bench;
     try {
-        createWorkingFolder(folder.path(), {.demo = true, .goodsCount = goodsCount});
+        bench = std::make_unique<BenchFolder>(folder.path(), goodsCount, server);
         Engine::open(folder.path());
         QStringList scattered;
         for (int i = 1; i <= 7; ++i)
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
     };
     KontrID = QStringLiteral("3");
     MatchField = QStringLiteral("SCOD");
-    std::printf("picker_catalog_goods: %d goods\n", goodsCount);
+    std::printf("picker_catalog_goods: %d goods (%s)\n", goodsCount, bench->engineName());
     {
         // The index is read from start-up on; then four more times from scratch.
         std::vector<double> builds;

@@ -1,6 +1,7 @@
 #include "analysis/DocumentImport.h"
 
 #include "app/DM1U.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/Engine.h"
 #include "platform/database/EngineError.h"
 #include "platform/database/SqlValue.h"
@@ -111,25 +112,16 @@ public:
             problem = QStringLiteral("нет идентификатора товара; установите соответствие и повторите анализ");
             return std::nullopt;
         }
-        // The identifier bound rather than written in: every line runs one prepared statement.
-        QString statement = columns_ + QStringLiteral("=?");
-        QVariantList values{line.ourId};
-        if (!request_.byArticle) {
-            try {
-                const QString number = sql::sqlNumber(line.ourId);
-                if (const std::optional<qint64> value = sql::integerValue(number)) {
-                    values = {*value};
-                } else {
-                    statement = columns_ + u'=' + number;
-                    values.clear();
-                }
-            } catch (const EngineError&) {
-                problem = QStringLiteral("идентификатор не является числом (штрих-код)");
-                return std::nullopt;
-            }
+        // Compared by the column's type, the identifier bound rather than written in: every line runs one
+        // prepared statement.
+        const std::optional<dialect::Comparison> comparison =
+            dialect::catalogIdentifier(request_.matchField, line.ourId);
+        if (!comparison) {
+            problem = QStringLiteral("идентификатор не является числом (штрих-код)");
+            return std::nullopt;
         }
         TQuery* catalog = DM1->Qmt37;
-        catalog->OpenStatement(statement, values);
+        catalog->OpenStatement(columns_ + comparison->condition, comparison->values);
         if (catalog->IsEmpty()) {
             problem = QStringLiteral("товара нет в каталоге (его могли удалить после анализа)");
             return std::nullopt;
@@ -442,7 +434,9 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
             stage = QStringLiteral("Не удалось начать запись документа.");
             QElapsedTimer locked;
             locked.start();
-            Transaction transaction(Store::Accounting);
+            // The numbers are read and written inside it with the document tables kept from other
+            // writers, so two clerks importing at once never get the same NUMBER or NOMER.
+            Transaction transaction(Store::Accounting, {QStringLiteral("mt34"), QStringLiteral("mt35")});
             stage = QStringLiteral("Ошибка при чтении номеров документов.");
             outcome.nomer = nextNomer(directionCode);
             outcome.docNumber = nextDocNumber();

@@ -43,7 +43,7 @@ struct ImportRequest {
     bool incoming = true; // "Приход"; otherwise "Расход"
     QString enterpriseId, operatorId, kontrId;
     QString matchField;     // "ARTICUL" or "SCOD"
-    bool byArticle = false; // FWho "1": the identifier is compared as quoted text
+    bool byArticle = false; // FWho "1"; the catalog look-up compares by matchField's column type
     QDate today;
 };
 

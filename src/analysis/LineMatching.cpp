@@ -2,6 +2,7 @@
 
 #include "app/DM1U.h"
 #include "app/SelectionValues.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/EngineError.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/RegionalSettings.h"
@@ -93,24 +94,25 @@ const QString& matchColumn() {
 namespace {
 
 // The catalog row of an identifier in Qmt37; the identifier of the first row, empty when there is none.
-// The identifier is bound rather than written in (the same rows as quoted text or a bare integer), so that
-// every line runs the statement prepared for the first.
-QString catalogLookUp(const QString& condition, const QVariantList& values = {}) {
-    DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where ") + matchColumn() + condition,
-                              values);
+// The value is compared by the column's type (an article as text whatever it looks like, a barcode as a
+// number) and bound rather than written in, so that every line runs the statement prepared for the
+// first. A value the column can't hold finds nothing, and no statement is sent for it.
+QString catalogLookUp(const QString& value) {
+    const std::optional<dialect::Comparison> comparison = dialect::catalogIdentifier(matchColumn(), value);
+    if (!comparison) {
+        DM1->Qmt37->Close();
+        return {};
+    }
+    DM1->Qmt37->OpenStatement(QStringLiteral("select * from mt37 where ") + matchColumn() +
+                                  comparison->condition,
+                              comparison->values);
     return DM1->Qmt37->FieldByName(matchColumn()).AsString();
-}
-
-QString catalogLookUpNumber(const QString& number) {
-    if (const std::optional<qint64> value = sql::integerValue(number))
-        return catalogLookUp(QStringLiteral("=?"), {*value});
-    return catalogLookUp(u'=' + number);
 }
 
 std::optional<QString> matchDirect(const QString& idText, const MatchLayout& layout) {
     QString ourId;
     if (layout.byArticle) {
-        ourId = catalogLookUp(QStringLiteral("=?"), {idText});
+        ourId = catalogLookUp(idText);
     } else {
         const QString cleaned = RemoveAll(RemoveAll(idText, QStringLiteral("'")), QStringLiteral(" "));
         const auto number = numberLiteral(cleaned);
@@ -118,7 +120,7 @@ std::optional<QString> matchDirect(const QString& idText, const MatchLayout& lay
             throw AppError(QStringLiteral("штрих-код «%1» не является числом. Исправьте файл или "
                                           "настройки формата и повторите анализ.")
                                .arg(idText));
-        ourId = catalogLookUpNumber(*number);
+        ourId = catalogLookUp(*number);
     }
     if (ourId.isEmpty())
         return std::nullopt;
@@ -133,8 +135,7 @@ std::optional<QString> matchThroughAnalogs(const QString& idText) {
     const QString shopId = analogs->FieldByName(QStringLiteral("AidTOV")).AsString();
     if (shopId.isEmpty())
         return std::nullopt;
-    const auto number = numberLiteral(shopId);
-    return number ? catalogLookUpNumber(*number) : catalogLookUp(QStringLiteral("=?"), {shopId});
+    return catalogLookUp(shopId);
 }
 
 QString cellName(const QString& column, int row) {

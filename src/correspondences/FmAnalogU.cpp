@@ -10,6 +10,7 @@
 #include "correspondences/SeeAnalogU.h"
 #include "formats/ImportFormats.h"
 #include "platform/database/DataSource.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"
@@ -76,9 +77,10 @@ QString unusedCorrespondenceNote() {
 } // namespace
 
 QString pickerSearchStatement(const QString& column, const QString& text, const QString& kind) {
-    QString statement = QStringLiteral("select NUMBER, ") + column +
-                        QStringLiteral(" ,NAME from mt37 where NAME LIKE '%") + sql::sqlText(text) +
-                        QStringLiteral("%' and CLOSE<1");
+    // Letter case aside, on every engine (the server's own LIKE tells "М" from "м").
+    QString statement = QStringLiteral("select NUMBER, ") + column + QStringLiteral(" ,NAME from mt37 where ") +
+                        dialect::containsText(Store::Accounting, QStringLiteral("NAME"), text) +
+                        QStringLiteral(" and CLOSE<1");
     if (!kind.isEmpty())
         statement += QStringLiteral(" and TVID=") + sql::sqlNumber(kind);
     return statement;

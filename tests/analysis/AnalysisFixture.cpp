@@ -1,5 +1,6 @@
 #include "AnalysisFixture.h"
 
+#include "RoadEngine.h"
 #include "WorkingFolder.h"
 #include "analysis/StringGrid.h"
 #include "app/DM1U.h"
@@ -13,7 +14,7 @@
 void AnalysisFixture::SetUp() {
     WorkingFolderOptions options;
     options.demo = true;
-    createWorkingFolder(folder.path(), options);
+    createRoadFolder(folder.path(), options, roadEngine());
     resetSelectionValues();
     ui = std::make_unique<ScopedScriptedDesktop>();
     ASSERT_TRUE(createApplicationObjects(folder.path())) << (*ui)->errors.join("\n").toStdString();
@@ -79,4 +80,29 @@ QStringList AnalysisFixture::gridLines(const QTableWidget* grid) {
         lines << cells.join(u'|');
     }
     return lines;
+}
+
+void AnalysisFixture::addRefusingTrigger(const QString& name, const QString& event, const QString& table,
+                                         const QString& condition, const QString& message) {
+    if (roadEngine() == TestEngine::Sqlite) {
+        Engine::execute(Store::Accounting,
+                        QStringLiteral("create trigger %1 before %2 on %3 when %4 begin select raise(abort, "
+                                       "'%5'); end")
+                            .arg(name, event, table, condition, sql::sqlText(message)));
+        return;
+    }
+    Engine::execute(Store::Accounting,
+                    QStringLiteral("create function %1() returns trigger language plpgsql as $$ begin if %2 "
+                                   "then raise exception '%3'; end if; return NEW; end $$")
+                        .arg(name, condition, sql::sqlText(message)));
+    Engine::execute(Store::Accounting,
+                    QStringLiteral("create trigger %1 before %2 on %3 for each row execute function %1()")
+                        .arg(name, event, table));
+}
+
+void AnalysisFixture::dropTrigger(const QString& name, const QString& table) {
+    Engine::execute(Store::Accounting,
+                    roadEngine() == TestEngine::Sqlite
+                        ? QStringLiteral("drop trigger if exists %1").arg(name)
+                        : QStringLiteral("drop trigger if exists %1 on %2").arg(name, table));
 }

@@ -18,7 +18,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 QT_END_NAMESPACE
 
-// The program's objects on a demo working folder, a scripted desktop, and a few goods of the test's own
+// The program's objects on a demo working folder (its accounting database on the road engine,
+// RoadEngine.h), a scripted desktop, and a few goods of the test's own
 // in the catalog (NUMBER 900001 onwards) so that cases do not depend on the demo data.
 class AnalysisFixture : public ::testing::Test {
 protected:
@@ -36,12 +37,18 @@ protected:
     static void useFormat(const ImportFormat& format);
 
 public:
+    // Makes the accounting database refuse a row, in the engine's own words: before event ("insert",
+    // "update") on table, when condition (on NEW) holds, it raises message.
+    static void addRefusingTrigger(const QString& name, const QString& event, const QString& table,
+                                   const QString& condition, const QString& message);
+    static void dropTrigger(const QString& name, const QString& table);
     // A format of the test invoices: first row 2, A identifier, B name, C unit, D quantity, E sum,
     // F customs, G country.
     static ImportFormat invoiceFormat(bool byArticle, bool throughAnalogs);
 
 protected:
     static QString scalar(Store store, const QString& statement);
+
     // The lines of a result grid, each as its cells joined by "|".
     static QStringList gridLines(const QTableWidget* grid);
 };

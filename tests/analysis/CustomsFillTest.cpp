@@ -258,10 +258,9 @@ TEST_P(CustomsFillFailure, LeavesEveryLineAsBeforeAndSaysWhere) {
     f.FRowF = c.firstRow;
     changeFormat(f);
     if (!c.failingTd.isEmpty())
-        Engine::execute(Store::Accounting,
-                        QStringLiteral("create trigger refuse before update on mt35 when new.TD = '%1' "
-                                       "begin select raise(abort, 'refused'); end")
-                            .arg(sql::sqlText(c.failingTd)));
+        addRefusingTrigger(QStringLiteral("refuse"), QStringLiteral("update"), QStringLiteral("mt35"),
+                           QStringLiteral("new.TD = '%1'").arg(sql::sqlText(c.failingTd)),
+                           QStringLiteral("refused"));
     writeSheetTexts(customsFile, {{},
                                   kHeader,
                                   {"1", "Молоко", "ГТД-1", "Россия"},

@@ -3,6 +3,7 @@
 #include "analysis/DocumentImport.h"
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
+#include "RoadEngine.h"
 #include "analysis/FmAnalisU.h"
 #include "analysis/HtmlTableReader.h"
 #include "analysis/StringGrid.h"
@@ -60,7 +61,8 @@ QStringList documentTables() {
     QStringList dump;
     for (const char* table : {"mt34", "mt35"}) {
         TQuery q(QStringLiteral("dump"), Store::Accounting);
-        q.SQL.Add(QStringLiteral("select * from %1 order by rowid").arg(QLatin1String(table)));
+        q.SQL.Add(QStringLiteral("select * from %1 order by NUMBER%2")
+                      .arg(QLatin1String(table), qstrcmp(table, "mt35") == 0 ? ", UID" : ""));
         q.Open();
         for (; !q.Eof(); q.Next()) {
             QStringList values{QLatin1String(table)};
@@ -147,7 +149,9 @@ TEST_P(ImportColumns, HeaderAndLinesCarryTheSelectionsTheCatalogAndTheGrid) {
     EXPECT_TRUE(btnTD()->isEnabled());
     EXPECT_FALSE(btnTD()->toolTip().isEmpty());
 
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    // A date column of the server reads as a date, SQLite keeps the text it was given.
+    const QString today = roadEngine() == TestEngine::Sqlite ? QDate::currentDate().toString(Qt::ISODate)
+                                                             : QDate::currentDate().toString("dd.MM.yyyy");
     EXPECT_EQ(
         rowsOf("select NUMBER,NOMER,NOMER_N,DATEX,DATE_N,DATE_F,PAY,L4,POTREB,ACTIONX,COLOR,LOGO,DOPOLN,"
                "YEAR,S1 from mt34"),
@@ -235,7 +239,10 @@ TEST_F(ImportWindow, TheTotalPassesThroughTheTextFormAtEveryStep) {
     addMilk(QStringLiteral("1"), QStringLiteral("0,2"));
     importLines();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ(rowsOf("select S1 = 0.3, S1 = 0.1 + 0.2 from mt34"), QStringList({"1|0"}));
+    EXPECT_EQ(rowsOf("select case when S1 = cast(0.3 as double precision) then 1 else 0 end, "
+                     "case when S1 = cast(0.1 as double precision) + cast(0.2 as double precision) then 1 "
+                     "else 0 end from mt34"),
+              QStringList({"1|0"}));
 }
 
 TEST_F(ImportWindow, TheSameLinesAgainAreImportedOnlyWhenTheClerkSaysSo) {
@@ -268,7 +275,7 @@ TEST_F(ImportWindow, TheSameLinesAgainAreImportedOnlyWhenTheClerkSaysSo) {
                       .arg(doc - 1));
         EXPECT_EQ(DocNumber, doc);
     }
-    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 group by NUMBER"),
+    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 group by NUMBER order by NUMBER"),
               QStringList({"6|1", "7|1", "8|1"}));
 
     // The same invoice analysed again in a new window gives the same lines.
@@ -321,7 +328,7 @@ TEST_P(ImportFaults, LeaveTheDocumentTablesAsTheyWereAndNameTheLine) {
     EXPECT_TRUE(control<QPushButton>(window.get(), "Button2")->isEnabled());
 
     // Nothing was advanced: with the fault gone the same numbers are given.
-    Engine::execute(Store::Accounting, "drop trigger if exists refuse_line");
+    dropTrigger("refuse_line", "mt35");
     EnterpriseID = QStringLiteral("9");
     OperatorID = QStringLiteral("2");
     (*ui)->errors.clear();
@@ -376,9 +383,8 @@ const Fault kFaults[] = {
      {"строка 4 (Наш ID «»)"}},
     {"EngineRefusesALine",
      [](QTableWidget*) {
-         Engine::execute(Store::Accounting,
-                         "create trigger refuse_line before insert on mt35 when NEW.UID = 3 "
-                         "begin select raise(abort, 'строка отклонена'); end");
+         AnalysisFixture::addRefusingTrigger("refuse_line", "insert", "mt35", "NEW.UID = 3",
+                                             "строка отклонена");
      },
      {"строка 3 (Наш ID «АРТ 1»)", "строка отклонена"}},
     {"NoEnterpriseChosen", [](QTableWidget*) { EnterpriseID.clear(); }, {"Не выбрано предприятие"}},
@@ -571,7 +577,8 @@ TEST_F(ImportWindow, OnTheDemoDatabaseTheImportReadsNoWholeTable) {
     StatementWork work;
     importLines();
     ASSERT_TRUE((*ui)->errors.isEmpty()) << (*ui)->errors.join("\n").toStdString();
-    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 where NUMBER=501"), QStringList({"501|2"}));
+    EXPECT_EQ(rowsOf("select NUMBER, count(*) from mt35 where NUMBER=501 group by NUMBER"),
+              QStringList({"501|2"}));
     int checked = 0;
     for (const StatementWork::Work& w : work.done) {
         if (!w.statement.contains(QRegularExpression(QStringLiteral("\\bmt(34|35|37|13)\\b"))))

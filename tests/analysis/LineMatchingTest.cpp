@@ -178,6 +178,17 @@ TEST_F(LineMatching, AStoredArticleAsTheShopsIdentifierIsFoundQuoted) {
     EXPECT_EQ(ids(sink.found), QStringList({"X-1->АРТ 1", "X-2->777"}));
 }
 
+// The barcode column holds numbers: a stored code that is none is a correspondence without goods, on
+// every engine (a server refuses to compare a number column with such a text).
+TEST_F(LineMatching, AStoredCodeThatIsNoBarcodeIsACorrespondenceWithoutGoods) {
+    addAnalog(QStringLiteral("Y-1"), QStringLiteral("ХЗ-101"));
+    addAnalog(QStringLiteral("Y-2"), QStringLiteral("4607001234574"));
+    cells.line(2, QStringLiteral("Y-1"), QStringLiteral("не штрих-код"), QStringLiteral("1"), 1);
+    cells.line(3, QStringLiteral("Y-2"), QStringLiteral("Кефир"), QStringLiteral("1"), 1);
+    run(MatchPass::ThroughAnalogs, false);
+    EXPECT_EQ(ids(sink.found), QStringList({"Y-1->", "Y-2->4607001234574"}));
+}
+
 // The direct pass over one found line in row 2 with this quantity text and sum cell.
 void runOneLine(const QString& quantity, const QString& sumText, std::optional<double> sumValue,
                 RecordingSink& lines) {

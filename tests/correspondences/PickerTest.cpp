@@ -127,6 +127,31 @@ TEST_F(Picker, AKindListsItsClosedGoodsTooWhileNameSearchesLeaveThemOut) {
     EXPECT_EQ(listedOwnNumbers(), (QStringList{"900001", "900003"}));
 }
 
+// The demo catalog's names typed in small letters ("ё" too) list exactly the open goods whose names hold
+// them in any case.
+TEST_F(Picker, ANameTypedInSmallLettersListsEveryGoodsThatHoldsItInAnyCase) {
+    showPicker();
+    QMap<QString, QString> openNames;
+    TQuery all(QStringLiteral("all"), Store::Accounting);
+    all.OpenStatement(QStringLiteral("select NUMBER, NAME from mt37 where CLOSE<1"));
+    for (; !all.Eof(); all.Next())
+        openNames.insert(all.FieldByName(QStringLiteral("NUMBER")).AsString(),
+                         all.FieldByName(QStringLiteral("NAME")).AsString());
+    for (const QString& typed : {QStringLiteral("молоко"), QStringLiteral("ёлочн")}) {
+        SCOPED_TRACE(typed.toStdString());
+        QStringList meant;
+        for (auto it = openNames.cbegin(); it != openNames.cend(); ++it)
+            if (it.value().contains(typed, Qt::CaseInsensitive))
+                meant << it.key();
+        ASSERT_FALSE(meant.isEmpty());
+        search(typed);
+        QStringList listed = listedNumbers();
+        listed.sort();
+        meant.sort();
+        EXPECT_EQ(listed, meant);
+    }
+}
+
 TEST_F(Picker, AnEmptySearchListsEveryOpenGoods) {
     showPicker();
     search(QStringLiteral("x"));

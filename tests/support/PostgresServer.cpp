@@ -85,6 +85,42 @@ PostgresServer::~PostgresServer() {
     }
 }
 
+void PostgresServer::superuser(const QString& database, const QStringList& statements) const {
+    QStringList arguments{QStringLiteral("-v"),
+                          QStringLiteral("ON_ERROR_STOP=1"),
+                          QStringLiteral("-q"),
+                          QStringLiteral("-h"),
+                          socketFolder(),
+                          QStringLiteral("-p"),
+                          QString::number(port()),
+                          QStringLiteral("-U"),
+                          QStringLiteral("postgres"),
+                          QStringLiteral("-d"),
+                          database};
+    for (const QString& statement : statements)
+        arguments << QStringLiteral("-c") << statement;
+    run(QStringLiteral("psql"), arguments);
+}
+
+void PostgresServer::createDatabase(const QString& name, const QString& options) const {
+    superuser(
+        QStringLiteral("postgres"),
+        {QStringLiteral("CREATE DATABASE %1 OWNER %2 TEMPLATE template0 %3").arg(name, kUser, options)});
+}
+
+AliasSettings PostgresServer::alias(const QString& database, const QString& user,
+                                    const QString& password) const {
+    AliasSettings a;
+    a.driver = QStringLiteral("QPSQL");
+    a.database = database;
+    a.host = socketFolder();
+    a.port = port();
+    a.user = user;
+    a.password = password;
+    a.loginPrompt = false;
+    return a;
+}
+
 QString PostgresServer::socketFolder() const {
     return dataFolder_;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/database/Engine.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +22,15 @@ public:
 
     QString socketFolder() const;
     int port() const { return 5433; }
+
+    // Runs statements as the superuser in a database of the server (one psql call, stops at the first
+    // failure); raises std::runtime_error with the server's words.
+    void superuser(const QString& database, const QStringList& statements) const;
+    // A new empty database owned by kUser; options follow CREATE DATABASE (ENCODING, LC_CTYPE...).
+    void createDatabase(const QString& name, const QString& options = {}) const;
+    // The alias settings that reach a database of this server as a role (kUser by default).
+    AliasSettings alias(const QString& database, const QString& user = kUser,
+                        const QString& password = kPassword) const;
 
 private:
     void run(const QString& program, const QStringList& arguments) const;

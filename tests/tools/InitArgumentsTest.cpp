@@ -74,7 +74,27 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"склад", "--goods", "1,5"}, "число товаров должно быть целым от 0 до 10000000, а не «1,5»"},
         Refused{{"склад", "--gods", "5"}, "неизвестный параметр «--gods»"},
         Refused{{"склад", "магазин"}, "лишний аргумент «магазин»: папка уже указана"},
-        Refused{{""}, "имя папки пустое"}));
+        Refused{{""}, "имя папки пустое"},
+        Refused{{"склад", "--server"}, "после --server нужно указать значение"},
+        Refused{{"склад", "--server", "shop", "--port", "пять"},
+                "порт должен быть числом от 1 до 65535, а не «пять»"},
+        Refused{{"склад", "--host", "db.local"},
+                "--host, --port и --user относятся к серверу: укажите и базу данных (--server ИМЯ)"}));
+
+// The server options gather into the alias settings of the server mtimport.ini will point at.
+TEST(ServerArguments, GiveTheServerDatabaseAndItsAddress) {
+    const InitArguments parsed = parseInitArguments({"склад", "--goods", "50", "--server", "shop", "--host",
+                                                     "/run/pg", "--port", "5433", "--user", "clerk"});
+    ASSERT_TRUE(parsed.options.server.has_value());
+    EXPECT_EQ(parsed.options.server->driver.toStdString(), "QPSQL");
+    EXPECT_EQ(parsed.options.server->database.toStdString(), "shop");
+    EXPECT_EQ(parsed.options.server->host.toStdString(), "/run/pg");
+    EXPECT_EQ(parsed.options.server->port, 5433);
+    EXPECT_EQ(parsed.options.server->user.toStdString(), "clerk");
+    EXPECT_TRUE(parsed.options.demo);
+    EXPECT_EQ(parsed.options.goodsCount, 50);
+    EXPECT_FALSE(parseInitArguments({"склад", "--demo"}).options.server.has_value());
+}
 
 TEST(InitUsage, NamesTheCommandAndEveryOption) {
     const QString usage = initUsage();

@@ -111,6 +111,12 @@ QStringList statementFiles(const QSqlDatabase& db, const QString& statement) {
     return c ? filesIn(*c, statement) : QStringList();
 }
 
+bool askWaiter(const QString& what, int waitedMs) {
+    if (const Engine::BusyWaiter& waiter = installedWaiter())
+        return waiter(what, waitedMs);
+    return true;
+}
+
 QString filesOfStatement(const QSqlDatabase& db, const QString& statement) {
     const ConnectionFiles* c = registry().value(db.connectionName());
     return c ? filesNamedIn(*c, statement) : QString();

@@ -22,4 +22,7 @@ QStringList statementFiles(const QSqlDatabase& db, const QString& statement);
 // The same, as the clerk should read them.
 QString filesOfStatement(const QSqlDatabase& db, const QString& statement);
 
+// Tells the installed waiter (if any) what is waited for and for how long so far; false: stop waiting.
+bool askWaiter(const QString& what, int waitedMs);
+
 } // namespace engine

@@ -1,6 +1,7 @@
 #include "platform/database/Engine.h"
 
 #include "platform/database/BusyWait.h"
+#include "platform/database/Dialect.h"
 #include "platform/database/EngineInternal.h"
 #include "platform/database/PreparedStatement.h"
 #include "platform/database/SqlErrors.h"
@@ -9,6 +10,7 @@
 #include "platform/desktop/Desktop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
@@ -19,6 +21,9 @@ namespace {
 
 const QString kAccountingConnection = QStringLiteral("mtimport-accounting");
 const QString kLocalConnection = QStringLiteral("mtimport-local");
+
+// How long one try for a server's table lock waits in its queue (milliseconds).
+constexpr int kLockTryMs = 100;
 
 struct EngineState {
     bool open = false;
@@ -172,6 +177,7 @@ AliasSettings Engine::aliasSettings(const QString& workingFolder) {
 
 void Engine::open(const QString& workingFolder) {
     close();
+    QString foldingWarning;
     try {
         const AliasSettings alias = aliasSettings(workingFolder);
         // The local tables have a connection of their own, also beside an SQLite accounting file: a
@@ -181,11 +187,16 @@ void Engine::open(const QString& workingFolder) {
             requireFile(alias.database, QStringLiteral("Файл базы данных не найден"));
             openSqlite(kAccountingConnection, alias.database);
         } else {
-            openServer(kAccountingConnection, withLogin(alias));
+            QSqlDatabase server = openServer(kAccountingConnection, withLogin(alias));
+            // Told once at start rather than by an empty list at every search.
+            if (!engine::detectServerDialect(server))
+                foldingWarning = dialect::noCaseFoldingMessage(alias.database);
         }
         QSqlDatabase local = openSqlite(kLocalConnection, QStringLiteral(":memory:"));
         attachLocalTables(local, workingFolder);
         state().open = true;
+        if (!foldingWarning.isEmpty())
+            desktop::showMessage(foldingWarning);
     } catch (...) {
         removeConnections();
         throw;
@@ -218,11 +229,65 @@ void Engine::execute(Store store, const QString& statement) {
         throw engineError(db, q.lastError(), statement);
 }
 
-Transaction::Transaction(Store store) : store_(store) {
+Transaction::Transaction(Store store, const QStringList& lockedTables) : store_(store) {
     QSqlDatabase db = engine::connection(store);
-    if (engine::isSqlite(store)) {
+    if (engine::isSqlite(store) || lockedTables.isEmpty()) {
+        begin();
+        return;
+    }
+    const QString lock =
+        QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(lockedTables.join(u','));
+    const QString waitedFor = QStringLiteral("базы данных %1 (таблица %2)")
+                                  .arg(db.databaseName(), lockedTables.join(QStringLiteral(", ")));
+    QElapsedTimer waiting;
+    waiting.start();
+    for (;;) {
+        if (!db.transaction())
+            throw engineError(db, db.lastError(), QStringLiteral("BEGIN"));
+        QSqlQuery q(db);
+        // Each try waits a moment in the server's queue, so the window stays live between tries; a
+        // statement later in the transaction never waits longer than the whole limit.
+        if (q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(kLockTryMs)) && q.exec(lock) &&
+            q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(Engine::kBusyTimeoutMs))) {
+            active_ = true;
+            return;
+        }
+        const QSqlError error = q.lastError();
+        db.rollback();
+        const QString state = error.nativeErrorCode();
+        if (state == QLatin1String("42501"))
+            throw EngineError(
+                QStringLiteral(
+                    "Роли «%1» базы данных %2 не хватает прав для записи документа. Чтобы два "
+                    "оператора не получили один номер, программа на время записи закрывает "
+                    "таблицы %3 для других записывающих программ, а для этого нужно право UPDATE "
+                    "(или DELETE, TRUNCATE) на них, кроме SELECT и INSERT. Попросите администратора "
+                    "сервера выполнить: GRANT SELECT, INSERT, UPDATE ON %3 TO \"%1\";\n%4")
+                    .arg(db.userName(), db.databaseName(), lockedTables.join(QStringLiteral(", ")),
+                         engineMessage(error)),
+                lock);
+        if (state != QLatin1String("55P03"))
+            throw engineError(db, error, lock);
+        const qint64 waited = waiting.elapsed();
+        if (waited >= Engine::kBusyTimeoutMs || !engine::askWaiter(waitedFor, int(waited))) {
+            EngineError busy(
+                QStringLiteral("Таблица %1 базы данных %2 занята другой программой: %3")
+                    .arg(lockedTables.join(QStringLiteral(", ")), db.databaseName(), engineMessage(error)),
+                lock, ErrorKind::DatabaseBusy);
+            throw busy;
+        }
+    }
+}
+
+Transaction::Transaction(Store store) : store_(store) {
+    begin();
+}
+
+void Transaction::begin() {
+    QSqlDatabase db = engine::connection(store_);
+    if (engine::isSqlite(store_)) {
         // Qt's own begin is a deferred one, which takes the write lock only at the first write.
-        Engine::execute(store, QStringLiteral("BEGIN IMMEDIATE"));
+        Engine::execute(store_, QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!db.transaction()) {
         throw engineError(db, db.lastError(), QStringLiteral("BEGIN"));
     }

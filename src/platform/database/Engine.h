@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // The two stores the program reaches: the shop's accounting database (alias "tarmeko_mt_all") and the
@@ -68,12 +69,20 @@ public:
 class Transaction {
 public:
     explicit Transaction(Store store);
+    // The same, keeping every other writer of these tables out until it ends, so that a number read
+    // inside it (the highest so far, plus one) is still free when it is written. SQLite's write lock
+    // does that already; on a server the tables are locked against writers (LOCK TABLE ... SHARE ROW
+    // EXCLUSIVE, which needs the UPDATE, DELETE or TRUNCATE right on them), waiting up to kBusyTimeoutMs
+    // with the installed waiter told, then failing as busy. Readers are never kept out.
+    Transaction(Store store, const QStringList& lockedTables);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
+    void begin();
+
     Store store_;
     bool active_ = false;
 };

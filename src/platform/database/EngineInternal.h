@@ -14,4 +14,8 @@ QSqlDatabase connection(Store store);
 // True when the store is reached through SQLite.
 bool isSqlite(Store store);
 
+// Finds, once at connect, how the server folds letter case for the name search (Dialect.h); false when
+// it can't fold Cyrillic.
+bool detectServerDialect(QSqlDatabase& db);
+
 } // namespace engine

@@ -9,8 +9,11 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <optional>
+#include <poll.h>
 #include <sqlite3.h>
+#include <utility>
 
 // The unfinished statement of a long result, positioned after the rows read; finished (and kept for its
 // next run) when the cursor goes.
@@ -110,12 +113,214 @@ TQuery::TQuery(const QString& name, Store store, const QString& designStatement,
         SQL.Add(designStatement);
 }
 
-TQuery::~TQuery() = default;
+TQuery::~TQuery() {
+    try {
+        closeServerCursor(true);
+    } catch (...) {
+        // The connection went first: its cursors went with it.
+    }
+}
+
+namespace {
+
+// A name for each server cursor of the run.
+QString newCursorName() {
+    static quint64 next = 0;
+    return QStringLiteral("mtimport_rows_%1").arg(++next);
+}
+
+QString withoutTrailingSemicolons(QString statement) {
+    statement = statement.trimmed();
+    while (statement.endsWith(u';'))
+        statement = statement.chopped(1).trimmed();
+    return statement;
+}
+
+} // namespace
+
+namespace {
+
+PGconn* serverHandle(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    // Qt's driver gives its connection under libpq's struct name.
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// The clerk's check asked every few milliseconds while the server works on a statement; a "true" cancels
+// it. False when the statement failed (error and SQLSTATE set); raises QueryInterrupted when cancelled.
+bool runCancellable(PGconn* conn, const QString& statement, const std::function<bool()>& check,
+                    QString& error, QString& state, bool& ranWhole) {
+    ranWhole = false;
+    if (!PQsendQuery(conn, statement.toUtf8().constData())) {
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return false;
+    }
+    bool cancelled = false;
+    while (PQconsumeInput(conn) && PQisBusy(conn)) {
+        pollfd socket{PQsocket(conn), POLLIN, 0};
+        ::poll(&socket, 1, 5);
+        if (cancelled)
+            continue;
+        bool stop = false;
+        try {
+            stop = check();
+        } catch (...) {
+            stop = true;
+        }
+        if (stop) {
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char why[256];
+                PQcancel(cancel, why, sizeof why);
+                PQfreeCancel(cancel);
+            }
+            cancelled = true;
+        }
+    }
+    bool ok = true;
+    while (PGresult* result = PQgetResult(conn)) {
+        if (PQresultStatus(result) == PGRES_FATAL_ERROR && ok) {
+            ok = false;
+            error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            state = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+        }
+        PQclear(result);
+    }
+    if (ok && error.isEmpty() && PQstatus(conn) != CONNECTION_OK) {
+        ok = false;
+        error = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    }
+    ranWhole = ok;
+    if (cancelled)
+        throw QueryInterrupted();
+    return ok;
+}
+
+} // namespace
+
+// A long result on a server is read through a cursor that outlives the transaction (WITH HOLD): the
+// server keeps the result as it was when opened, and every page is the next rows of that one result,
+// whatever plan the server chose, and no lock is held meanwhile. Every page is read whole at once, so
+// another statement on the connection between two pages loses nothing.
+void TQuery::openServerCursor(const QString& statement) {
+    const QSqlDatabase db = engine::connection(store());
+    const QString name = newCursorName();
+    QSqlQuery q(db);
+    // The statement on a line of its own, so that a closing comment can't swallow what follows.
+    const QString declare = QStringLiteral("DECLARE %1 NO SCROLL CURSOR WITH HOLD FOR\n%2\n")
+                                .arg(name, withoutTrailingSemicolons(statement));
+    // The result is made when the cursor is declared: that is the long part of a search, and the one the
+    // clerk's next key may cancel (SQLite's progress handler does the same there).
+    PGconn* conn = interruptCheck_ ? serverHandle(db) : nullptr;
+    if (conn && PQtransactionStatus(conn) == PQTRANS_IDLE) {
+        QString error, state;
+        bool declared = false;
+        try {
+            reading_ = true;
+            const auto done = qScopeGuard([this] { reading_ = false; });
+            if (!runCancellable(conn, declare, interruptCheck_, error, state, declared))
+                throw EngineError(error, statement,
+                                  state == QLatin1String("55P03") || state == QLatin1String("40P01")
+                                      ? ErrorKind::DatabaseBusy
+                                  : state == QLatin1String("42P01") || state == QLatin1String("42703")
+                                      ? ErrorKind::TableMissing
+                                      : ErrorKind::General);
+        } catch (const QueryInterrupted&) {
+            // Declared before the cancel arrived: it goes too.
+            if (declared) {
+                serverCursor_ = name;
+                closeServerCursor(false);
+            }
+            throw;
+        }
+    } else if (!q.exec(declare)) {
+        throw engineError(db, q.lastError(), statement);
+    }
+    serverCursor_ = name;
+    if (!q.exec(QStringLiteral("FETCH FORWARD %1 FROM %2").arg(kPageRows + 1).arg(name))) {
+        const QSqlError error = q.lastError();
+        closeServerCursor(false);
+        throw engineError(db, error, statement);
+    }
+    const QSqlRecord record = q.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    statement_ = statement;
+    values_.clear();
+    setFieldNames(names);
+    setActive(true);
+    try {
+        takeServerRows(q, kPageRows + 1);
+    } catch (...) {
+        Close();
+        throw;
+    }
+    First();
+    emit rowsReset();
+}
+
+int TQuery::takeServerRows(QSqlQuery& q, int asked) {
+    const int columns = FieldCount();
+    int read = 0;
+    while (q.next()) {
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i)
+            row[i] = q.value(i);
+        rows_.push_back(std::move(row));
+        ++read;
+    }
+    if (q.lastError().isValid())
+        throw engineError(engine::connection(store()), q.lastError(), statement_);
+    if (asked < 0 || read < asked) {
+        allFetched_ = true;
+        closeServerCursor(false);
+    }
+    return read;
+}
+
+int TQuery::fetchServerRows(int count) {
+    const QSqlDatabase db = engine::connection(store());
+    QSqlQuery q(db);
+    const int asked = count < 0 ? -1 : count + 1;
+    const QString fetch = asked < 0
+                              ? QStringLiteral("FETCH FORWARD ALL FROM %1").arg(serverCursor_)
+                              : QStringLiteral("FETCH FORWARD %1 FROM %2").arg(asked).arg(serverCursor_);
+    if (!q.exec(fetch))
+        throw engineError(db, q.lastError(), statement_);
+    return takeServerRows(q, asked);
+}
+
+void TQuery::closeServerCursor(bool mayBeGone) {
+    if (serverCursor_.isEmpty())
+        return;
+    const QString name = std::exchange(serverCursor_, QString());
+    if (!Engine::isOpen())
+        return;
+    const QSqlDatabase db = engine::connection(store());
+    QSqlQuery q(db);
+    // A cursor declared inside a transaction that was rolled back is gone; closing it then would fail
+    // (and spoil a transaction under way).
+    if (mayBeGone) {
+        if (!q.exec(QStringLiteral("SELECT 1 FROM pg_cursors WHERE name = '%1'").arg(name)) || !q.next())
+            return;
+        q.finish();
+    }
+    q.exec(QStringLiteral("CLOSE %1").arg(name));
+}
 
 void TQuery::runStatement(bool select) {
     Close();
     const QString statement = SQL.Text();
     const QVariantList values = bound_.statement == statement ? bound_.values : QVariantList();
+    const bool server = !engine::isSqlite(store());
+    // A look-up with values bound (a key's few rows) is read whole at once; other results page.
+    if (server && select && values.isEmpty()) {
+        openServerCursor(statement);
+        return;
+    }
     // Look-ups repeat their texts (the same goods, the same unit): a text is prepared once.
     engine::PreparedStatement prepared(store(), statement, withValues(statement, values));
     const QSqlDatabase& db = prepared.database();
@@ -145,7 +350,8 @@ void TQuery::runStatement(bool select) {
     setFieldNames(names);
     setActive(true);
     try {
-        readRows(kPageRows);
+        // On a server a result is read whole before any other statement can run on the connection.
+        readRows(server ? -1 : kPageRows);
     } catch (...) {
         Close();
         throw;
@@ -173,6 +379,8 @@ int TQuery::readRows(int count) {
 }
 
 int TQuery::readRowsWatched(int count) {
+    if (!serverCursor_.isEmpty())
+        return fetchServerRows(count);
     if (!cursor_) {
         // The statement was finished after an earlier action: run it again for the rows after those
         // read, wrapped so that its own order decides which rows those are (on lines of its own, so that
@@ -259,6 +467,7 @@ void TQuery::ExecSQL() {
 void TQuery::Close() {
     const bool wasActive = Active();
     finishStatement();
+    closeServerCursor(true);
     rows_.clear();
     statement_.clear();
     values_.clear();

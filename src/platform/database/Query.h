@@ -3,6 +3,8 @@
 #include "platform/database/DataSet.h"
 
 #include <QElapsedTimer>
+
+class QSqlQuery;
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,7 +60,9 @@ public:
 
     // A long read (Open, reading on) asks this every few milliseconds while the engine works; when it
     // answers true the read stops, the query is closed and QueryInterrupted is raised. Lets a search that
-    // a newer one replaces give way at once. SQLite stores only; none by default.
+    // a newer one replaces give way at once. On SQLite through its progress handler; on a server while
+    // the server makes the result of a statement read page by page (the statement is cancelled there).
+    // None by default.
     void setInterruptCheck(std::function<bool()> check) { interruptCheck_ = std::move(check); }
 
     // Rows read at Open and per page for a grid (one more, to know whether the result ends there).
@@ -75,6 +79,12 @@ private:
     int readRows(int count);
     int readRowsWatched(int count);
     void finishStatement();
+    void openServerCursor(const QString& statement);
+    // Rows of a server cursor's page (asked: how many were fetched, -1 for all); the cursor is closed
+    // once a page comes back short.
+    int takeServerRows(QSqlQuery& q, int asked);
+    int fetchServerRows(int count);
+    void closeServerCursor(bool mayBeGone);
 
     // The values bound to a statement given with them, as long as SQL holds that statement.
     struct Bound {
@@ -85,6 +95,7 @@ private:
     QVariantList values_; // bound to it
     std::vector<QVector<QVariant>> rows_;
     std::unique_ptr<Cursor> cursor_;
+    QString serverCursor_; // the server cursor the result is read through, while rows remain
     bool finishQueued_ = false;
     int row_ = -1;
     bool allFetched_ = false;
