@@ -290,10 +290,10 @@ TEST_F(GoodsIndex, ShownForALineThePickerOffersTheLikeliestGoodsFirst) {
         if (!c.expectedNumber.isEmpty()) {
             EXPECT_TRUE(listedNumbers().mid(0, 5).contains(c.expectedNumber));
         }
-        const QString closed =
-            scalar(Store::Accounting, "select group_concat(NUMBER) from mt37 where CLOSE>=1");
         for (const QString& n : listedNumbers())
-            EXPECT_FALSE(closed.split(u',').contains(n)) << "closed goods " << n.toStdString();
+            EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt37 where CLOSE>=1 and NUMBER=" + n),
+                      "0")
+                << "closed goods " << n.toStdString();
 
         search(QStringLiteral("Зюзякин"));
         EXPECT_FALSE(FmAnalogi->showingSuggestions());
