@@ -4,24 +4,23 @@
 
 #include <QMap>
 
-namespace {
-
-// The first goods of the demonstration catalog, by NUMBER.
-const QMap<int, DemoGood>& catalogStart() {
+const DemoGood& demoCatalogGood(int number) {
     static const QMap<int, DemoGood> goods = [] {
         QMap<int, DemoGood> first;
         DemoGoods all;
-        for (int i = 0; i < 13; ++i) {
+        for (int i = 0; i < kDemoInvoiceGoods; ++i) {
             const DemoGood good = all.next();
             first.insert(good.number, good);
         }
         return first;
     }();
-    return goods;
+    return *goods.constFind(number);
 }
 
+namespace {
+
 const DemoGood& good(int number) {
-    return *catalogStart().constFind(number);
+    return demoCatalogGood(number);
 }
 
 QString barcodeText(int goodNumber) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DemoAccounting.h"
 #include "InvoiceFiles.h"
 
 #include <QList>
@@ -25,6 +26,11 @@ inline const QString kDemoCustomsFile = QStringLiteral("ГТД-молочный-
 inline const QString kDemoXlsSupplier = QStringLiteral("1");
 inline const QString kDemoOdsSupplier = QStringLiteral("2");
 inline const QString kDemoHtmlSupplier = QStringLiteral("5");
+
+// The goods the demonstration invoices name: the first goods of the demonstration catalog, by NUMBER
+// (1 to kDemoInvoiceGoods).
+inline constexpr int kDemoInvoiceGoods = 13;
+const DemoGood& demoCatalogGood(int number);
 
 // Rows of mt_formats.db, each its fifteen texts in the table's column order (FKontrID ... FRowF).
 QList<QStringList> demoFormatRows();

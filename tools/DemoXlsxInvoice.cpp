@@ -1,27 +1,11 @@
 #include "DemoXlsxInvoice.h"
 
-#include "DemoAccounting.h"
-
-#include <QHash>
+#include "DemoInvoices.h"
 
 namespace {
 
-// The demonstration catalog's first goods by NUMBER.
-DemoGood catalogGood(int number) {
-    static const QHash<int, DemoGood> goods = [] {
-        QHash<int, DemoGood> first;
-        DemoGoods all;
-        for (int i = 0; i < 13; ++i) {
-            const DemoGood good = all.next();
-            first.insert(good.number, good);
-        }
-        return first;
-    }();
-    return goods.value(number);
-}
-
 SheetRow articleLine(int goodNumber, double quantity, double price) {
-    const DemoGood good = catalogGood(goodNumber);
+    const DemoGood& good = demoCatalogGood(goodNumber);
     return {good.article, good.name, good.unit, quantity, double(qRound64(quantity * price * 100)) / 100};
 }
 
