@@ -1,10 +1,10 @@
 // Makes the goods load template: an empty spreadsheet whose row 1 names the columns the goods template
 // export writes, stored through the office. From the source folder:
 //   build/bin/mtimport-template template/tovar.ods
-#include "analysis/GoodsTemplate.h"
+#include "engine/goodstemplate/GoodsTemplate.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/errors/ErrorMessages.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // search and appending document lines. Usage: bench-database [goods count]. Prints `name: value unit`.
 #include "../BenchFigures.h"
 #include "WorkingFolder.h"
-#include "app/DM1U.h"
+#include "engine/data/DM1U.h"
 #include "platform/database/SqlValue.h"
 #include "platform/errors/AppError.h"
 

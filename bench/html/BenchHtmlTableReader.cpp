@@ -1,7 +1,7 @@
 // Reads a generated HTML invoice table (by default 100,000 rows of 7 cells, about 20 MB) into a grid
 // and prints the time and the process's peak memory. Usage: bench-html [rows]
 #include "../BenchFigures.h"
-#include "analysis/HtmlTableReader.h"
+#include "engine/analysis/HtmlTableReader.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,18 +7,18 @@
 #include "../LockWatcher.h"
 #include "InvoiceFiles.h"
 #include "WorkingFolder.h"
-#include "analysis/CustomsFill.h"
-#include "analysis/DocumentImport.h"
-#include "analysis/FmAnalisU.h"
-#include "analysis/StringGrid.h"
-#include "app/DM1U.h"
-#include "app/FmMainU.h"
-#include "app/SelectionValues.h"
-#include "app/Startup.h"
-#include "formats/ImportFormats.h"
+#include "engine/customs/CustomsFill.h"
+#include "engine/import/DocumentImport.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/widgets/StringGrid.h"
+#include "engine/data/DM1U.h"
+#include "gui/shell/FmMainU.h"
+#include "engine/data/SelectionValues.h"
+#include "gui/shell/Startup.h"
+#include "engine/formats/ImportFormats.h"
 #include "platform/database/Engine.h"
 #include "platform/errors/ErrorMessages.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -151,10 +151,10 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const
     return true;
 }
 
-class NoProgress : public CommandProgress {
+class NoProgress : public Progress {
 public:
     void status(const QString&) override {}
-    void betweenRows() override {}
+    void betweenLines() override {}
     bool stopRequested() override { return false; }
 };
 

@@ -7,7 +7,7 @@
 #include "../BenchFigures.h"
 #include "TypedCalls.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "app/FmMainU.h"
-#include "app/Startup.h"
+#include "gui/shell/FmMainU.h"
+#include "gui/shell/Startup.h"
 #include "platform/automation/uno/OfficeServer.h"
 
 #include <QApplication>

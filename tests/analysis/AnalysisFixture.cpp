@@ -2,10 +2,10 @@
 
 #include "RoadEngine.h"
 #include "WorkingFolder.h"
-#include "analysis/StringGrid.h"
-#include "app/DM1U.h"
-#include "app/SelectionValues.h"
-#include "app/Startup.h"
+#include "gui/widgets/StringGrid.h"
+#include "engine/data/DM1U.h"
+#include "engine/data/SelectionValues.h"
+#include "gui/shell/Startup.h"
 #include "platform/database/DataSet.h"
 #include "platform/database/SqlValue.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TempFolder.h"
-#include "formats/ImportFormats.h"
+#include "engine/formats/ImportFormats.h"
 #include "platform/database/Engine.h"
 #include "support/ScriptedDesktop.h"
 

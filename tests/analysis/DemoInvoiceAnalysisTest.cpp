@@ -3,10 +3,10 @@
 #include "AnalysisFixture.h"
 #include "DemoInvoices.h"
 #include "DemoXlsxInvoice.h"
-#include "analysis/FmAnalisU.h"
-#include "app/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "engine/data/SelectionValues.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QLabel>
 #include <QPushButton>

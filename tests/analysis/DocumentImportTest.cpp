@@ -1,17 +1,17 @@
 // "Импортировать" through the analysis window on real SQLite files: the document's column values, its
 // numbers, the total, and that every failure or stop leaves the document tables exactly as they were.
-#include "analysis/DocumentImport.h"
+#include "engine/import/DocumentImport.h"
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
 #include "RoadEngine.h"
-#include "analysis/FmAnalisU.h"
-#include "analysis/HtmlTableReader.h"
-#include "analysis/StringGrid.h"
-#include "app/DM1U.h"
-#include "app/FmMainU.h"
-#include "app/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "engine/analysis/HtmlTableReader.h"
+#include "gui/widgets/StringGrid.h"
+#include "engine/data/DM1U.h"
+#include "gui/shell/FmMainU.h"
+#include "engine/data/SelectionValues.h"
 #include "platform/database/EngineInternal.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 #include "support/UnwritableFile.h"
 
 #include <QCheckBox>

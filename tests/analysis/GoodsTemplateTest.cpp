@@ -1,15 +1,15 @@
 // "Создать файл загрузки": the not-found lines written through the real office into a copy of the
 // shipped template, stored as Tovar.ods in a home folder of the test's own.
-#include "analysis/GoodsTemplate.h"
+#include "engine/goodstemplate/GoodsTemplate.h"
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
 #include "TempFolder.h"
-#include "analysis/FmAnalisU.h"
-#include "analysis/StringGrid.h"
-#include "app/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/widgets/StringGrid.h"
+#include "engine/data/SelectionValues.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Reaction.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,11 +45,11 @@ QString headingRow() {
 
 const QString kEmptyRow = QString(goodsTemplateColumns().size() - 1, u'|');
 
-class NoStop : public CommandProgress {
+class NoStop : public Progress {
 public:
     std::function<void()> onRow;
     void status(const QString&) override {}
-    void betweenRows() override {
+    void betweenLines() override {
         if (onRow)
             onRow();
     }

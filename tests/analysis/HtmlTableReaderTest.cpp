@@ -1,4 +1,4 @@
-#include "analysis/HtmlTableReader.h"
+#include "engine/analysis/HtmlTableReader.h"
 #include "LiteralHtmlParser.h"
 #include "support/TempFolder.h"
 

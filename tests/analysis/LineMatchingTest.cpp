@@ -1,8 +1,8 @@
 // Matching invoice lines to the catalog: the passes over cells given by the test, against the real
 // catalog and correspondence tables of a working folder.
-#include "analysis/LineMatching.h"
+#include "engine/analysis/LineMatching.h"
 #include "AnalysisFixture.h"
-#include "app/SelectionValues.h"
+#include "engine/data/SelectionValues.h"
 #include "platform/errors/AppError.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "LiteralHtmlParser.h"
 
-#include "analysis/HtmlTableReader.h"
+#include "engine/analysis/HtmlTableReader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "OfficeCells.h"
 
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 
 #include <QChar>
 

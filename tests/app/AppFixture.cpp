@@ -1,10 +1,10 @@
 #include "AppFixture.h"
 
 #include "WorkingFolder.h"
-#include "app/SelectionValues.h"
-#include "app/Startup.h"
-#include "correspondences/FmAnalogU.h"
-#include "correspondences/GoodsNameIndex.h"
+#include "engine/data/SelectionValues.h"
+#include "gui/shell/Startup.h"
+#include "gui/correspondences/FmAnalogU.h"
+#include "engine/correspondences/GoodsNameIndex.h"
 #include "platform/database/Engine.h"
 
 #include <QElapsedTimer>

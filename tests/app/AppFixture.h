@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TempFolder.h"
-#include "app/DM1U.h"
-#include "app/FmMainU.h"
-#include "formats/FmSelectU.h"
+#include "engine/data/DM1U.h"
+#include "gui/shell/FmMainU.h"
+#include "gui/formats/FmSelectU.h"
 #include "support/ScriptedDesktop.h"
 
 #include <QComboBox>

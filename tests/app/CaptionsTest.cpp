@@ -1,8 +1,8 @@
 #include "Captions.h"
 #include "AppFixture.h"
-#include "analysis/FmAnalisU.h"
-#include "correspondences/FmAnalogU.h"
-#include "correspondences/SeeAnalogU.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/correspondences/FmAnalogU.h"
+#include "gui/correspondences/SeeAnalogU.h"
 #include "platform/desktop/DatabaseLoginDialog.h"
 
 #include <QCheckBox>

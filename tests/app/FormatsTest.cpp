@@ -1,6 +1,6 @@
 #include "AppFixture.h"
-#include "app/SelectionValues.h"
-#include "formats/ImportFormats.h"
+#include "engine/data/SelectionValues.h"
+#include "engine/formats/ImportFormats.h"
 
 #include <QCheckBox>
 #include <QDir>

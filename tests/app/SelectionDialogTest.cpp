@@ -1,5 +1,5 @@
 #include "AppFixture.h"
-#include "app/SelectionValues.h"
+#include "engine/data/SelectionValues.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "app/Startup.h"
+#include "gui/shell/Startup.h"
 #include "AppFixture.h"
-#include "app/SelectionValues.h"
+#include "engine/data/SelectionValues.h"
 
 TEST(StartupWithoutDatabase, AMissingDatabaseIsReportedAndNothingIsCreated) {
     TempFolder empty;

@@ -3,7 +3,7 @@
 #include "../platform/OtherProgram.h"
 #include "CorrespondenceFixture.h"
 #include "WorkingFolder.h"
-#include "correspondences/RecordNavigator.h"
+#include "gui/correspondences/RecordNavigator.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "AnalysisFixture.h"
-#include "analysis/FmAnalisU.h"
-#include "analysis/StringGrid.h"
-#include "app/DM1U.h"
-#include "app/SelectionValues.h"
-#include "correspondences/FmAnalogU.h"
-#include "correspondences/GoodsNameIndex.h"
-#include "correspondences/SeeAnalogU.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/widgets/StringGrid.h"
+#include "engine/data/DM1U.h"
+#include "engine/data/SelectionValues.h"
+#include "gui/correspondences/FmAnalogU.h"
+#include "engine/correspondences/GoodsNameIndex.h"
+#include "gui/correspondences/SeeAnalogU.h"
 #include "platform/database/SqlValue.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "PostgresServer.h"
 #include "TempFolder.h"
 #include "WorkingFolder.h"
-#include "correspondences/GoodsNameIndex.h"
+#include "engine/correspondences/GoodsNameIndex.h"
 
 #include <QElapsedTimer>
 #include <QTest>

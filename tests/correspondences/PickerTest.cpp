@@ -1,7 +1,7 @@
 // The correspondence picker through its real window on a demo working folder.
 #include "CorrespondenceFixture.h"
 #include "OfficeCells.h"
-#include "analysis/LineMatching.h"
+#include "engine/analysis/LineMatching.h"
 #include "platform/database/Query.h"
 #include "support/OfficeTestProfile.h"
 #include "support/WindowLayout.h"

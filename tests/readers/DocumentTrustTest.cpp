@@ -2,7 +2,7 @@
 // loads through a foreign filter and what opens read-only must never be taken for a spreadsheet that can
 // be saved in place. Also an office that is missing or does not start.
 #include "platform/automation/uno/OfficeServer.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 #include "support/UnwritableFile.h"

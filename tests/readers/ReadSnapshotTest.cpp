@@ -2,7 +2,7 @@
 // must answer exactly what the office answers, cell by cell, for every kind of cell a supplier file has.
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

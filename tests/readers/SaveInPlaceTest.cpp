@@ -2,8 +2,8 @@
 // exactly what it showed before, apart from the coloured cells. The fixtures are made through the office,
 // with number formats as suppliers' programs write them: dates whose separators the office's .xls and
 // .xlsx export would change, grouped numbers and percentages of Russian and English (USA) settings.
-#include "readers/CalcDocumentState.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/CalcDocumentState.h"
+#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

@@ -5,8 +5,8 @@
 #include "DemoAccounting.h"
 #include "RoadEngine.h"
 #include "TempFolder.h"
-#include "analysis/DocumentImport.h"
-#include "app/DM1U.h"
+#include "engine/import/DocumentImport.h"
+#include "engine/data/DM1U.h"
 #include "platform/database/Dialect.h"
 #include "platform/database/EngineError.h"
 #include "platform/database/EngineInternal.h"
@@ -222,7 +222,7 @@ public:
     }
 };
 
-class QuietSink : public ImportSink {
+class QuietSink : public Progress {
 public:
     void status(const QString&) override {}
     void betweenLines() override {}

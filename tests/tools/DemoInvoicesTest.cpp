@@ -4,10 +4,10 @@
 #include "DemoXlsxInvoice.h"
 #include "SqliteFile.h"
 #include "WorkingFolder.h"
-#include "analysis/HtmlTableReader.h"
-#include "analysis/StringGrid.h"
+#include "engine/analysis/HtmlTableReader.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "readers/uOpenOffice.h"
+#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

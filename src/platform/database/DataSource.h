@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/database/DataSet.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
-
-class TDataSet;
 
 // A Qt model of a dataset for grids: its rows (fetched as the grid scrolls) and fields, headers set by
 // field name, editing through the dataset (edit, set, post) where the dataset allows it. A table's row
