@@ -1,7 +1,9 @@
-// Reads a generated HTML invoice table (by default 100,000 rows of 7 cells, about 20 MB) into a grid
+// Reads a generated HTML invoice table (by default 100,000 rows of 7 cells, about 20 MB) into a grid, as the
+// analysis window does (its texts, then the buffer grid),
 // and prints the time and the process's peak memory. Usage: bench-html [rows]
 #include "../BenchFigures.h"
 #include "engine/analysis/HtmlTableReader.h"
+#include "gui/widgets/StringGrid.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -77,9 +79,16 @@ int main(int argc, char** argv) {
     const double parseSeconds = timer.nsecsElapsed() / 1e9;
     const double parsePeak = peakMegabytes();
 
+    // As the analysis window reads it: the table's texts, then its buffer grid.
     QTableWidget grid(5, 5);
     timer.restart();
-    ReadHtmlTable(path, &grid);
+    double textSeconds = 0;
+    {
+        TextGrid text(5, 5);
+        ReadHtmlTable(path, text);
+        textSeconds = timer.nsecsElapsed() / 1e9;
+        stringgrid::writeText(&grid, text);
+    }
     const double readSeconds = timer.nsecsElapsed() / 1e9;
     const double readPeak = peakMegabytes();
 
@@ -88,6 +97,7 @@ int main(int argc, char** argv) {
     printCount("grid_rows", grid.rowCount(), "rows");
     print("parse_time", parseSeconds, "s");
     print("parse_peak_memory_above_start", parsePeak - baseline, "MB");
+    print("read_into_text_grid_time", textSeconds, "s");
     print("read_into_grid_time", readSeconds, "s");
     print("read_into_grid_peak_memory", readPeak, "MB");
     print("read_into_grid_peak_memory_above_start", readPeak - baseline, "MB");

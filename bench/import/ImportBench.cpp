@@ -118,6 +118,8 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const
     const long rssBefore = statusKb("VmRSS");
     resetPeakMemory();
     const int docBefore = DocNumber;
+    ImportTimings outcome;
+    window.recordImportTimings(&outcome);
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = cpuSeconds();
@@ -125,6 +127,7 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const
     LockWatcher analogsLock(files.analogs), formatsLock(files.formats);
     window.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    window.recordImportTimings(nullptr);
     const double accountingLocked = accountingLock.stop();
     const double analogsLocked = analogsLock.stop();
     const double formatsLocked = formatsLock.stop();
@@ -134,7 +137,6 @@ bool importGrid(TFmAnalis& window, const QStringList& articles, int lines, const
         std::fprintf(stderr, "the import of %d lines did not store them\n", lines);
         return false;
     }
-    const ImportOutcome& outcome = lastImportOutcome();
     const std::string name = "import_" + std::to_string(lines) + "_lines";
     printFigure(name.c_str(), seconds, "s");
     printFigure((name + "_cpu").c_str(), cpu, "s");
@@ -176,7 +178,7 @@ bool fillCustoms(TFmAnalis& window, const QString& folder, const WatchedFiles& f
     QElapsedTimer timer;
     timer.start();
     NoProgress progress;
-    const CustomsFillOutcome outcome = fillCustomsDeclarations(*window.document(), file, progress);
+    const CustomsFillOutcome outcome = fillCustomsDeclarations(*window.document(), file, formats::currentFormat(), DocNumber, progress);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double accountingLocked = accountingLock.stop();
     const double localLocked = std::max(analogsLock.stop(), formatsLock.stop());

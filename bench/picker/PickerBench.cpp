@@ -14,6 +14,7 @@
 //                           most like the line's name;
 //   picker_whole_search_ms  the statement run to its end at once, for comparison.
 // Every result timed is checked against the statement's rows.
+#include "engine/correspondences/Correspondences.h"
 #include "../BenchFigures.h"
 #include "../BenchServer.h"
 #include "WorkingFolder.h"

@@ -207,7 +207,7 @@ class GoodsTemplateFailure : public GoodsTemplateExport, public ::testing::WithP
 
 TEST_P(GoodsTemplateFailure, SaysWhichFileAndLeavesNoOutputNoOfficeAndNoSuccess) {
     MatchField = QStringLiteral("ARTICUL");
-    stringgrid::appendLine(window->sg2(), {"1", "", "А-1", "Сок", "шт", "1", "1", "1"});
+    const QList<GoodsTemplateLine> lines{{"А-1", "Сок", "1"}};
     TempFolder other;
     QString templ = goodsTemplateFile();
     QString output = stored();
@@ -218,7 +218,7 @@ TEST_P(GoodsTemplateFailure, SaysWhichFileAndLeavesNoOutputNoOfficeAndNoSuccess)
     if (GetParam().duringRows)
         progress.onRow = [&] { GetParam().duringRows(home); };
     runGuarded([&] {
-        createGoodsTemplate(*window->document(), window->sg2(), {"3", "40", "10"}, progress, templ, output);
+        createGoodsTemplate(*window->document(), lines, MatchField, {"3", "40", "10"}, progress, templ, output);
     });
     ASSERT_EQ((*ui)->errors.size(), 1);
     const QString named = QDir::toNativeSeparators(GetParam().namesTemplate ? templ : output);

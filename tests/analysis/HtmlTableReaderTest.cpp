@@ -3,7 +3,6 @@
 #include "support/TempFolder.h"
 
 #include <QStringEncoder>
-#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <random>
@@ -29,21 +28,20 @@ QString previous(int row, int col) {
     return QStringLiteral("old %1,%2").arg(row).arg(col);
 }
 
-std::unique_ptr<QTableWidget> prefilledGrid(int rows, int cols) {
-    auto grid = std::make_unique<QTableWidget>(rows, cols);
+std::unique_ptr<TextGrid> prefilledGrid(int rows, int cols) {
+    auto grid = std::make_unique<TextGrid>(rows, cols);
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
-            grid->setItem(r, c, new QTableWidgetItem(previous(r, c)));
+            grid->setCell(r, c, previous(r, c));
     return grid;
 }
 
-QString cellText(const QTableWidget& grid, int row, int col) {
-    const QTableWidgetItem* item = grid.item(row, col);
-    return item ? item->text() : QString();
+QString cellText(const TextGrid& grid, int row, int col) {
+    return grid.cell(row, col);
 }
 
 // Every grid cell: the table's text inside the table, the previous text (or nothing) outside it.
-void expectGrid(const QTableWidget& grid, int oldRows, int oldCols, const Rows& table) {
+void expectGrid(const TextGrid& grid, int oldRows, int oldCols, const Rows& table) {
     for (int r = 0; r < grid.rowCount(); ++r)
         for (int c = 0; c < grid.columnCount(); ++c) {
             const bool inTable = r < int(table.size()) && c < int(table[r].size());
@@ -53,9 +51,9 @@ void expectGrid(const QTableWidget& grid, int oldRows, int oldCols, const Rows& 
         }
 }
 
-QString readError(const QString& path, QTableWidget* grid) {
+QString readError(const QString& path, TextGrid* grid) {
     try {
-        ReadHtmlTable(path, grid);
+        ReadHtmlTable(path, *grid);
     } catch (const AppError& e) {
         return e.text();
     }
@@ -212,8 +210,8 @@ TEST(ReadHtmlTable, LowerCasesCyrillicCapitalsOfWindows1251) {
         "<TABLE><TR><TD><FONT>" + capitals + " " + smalls + " AZ\xB9</FONT></TD></TR></TABLE>";
     TempFolder folder;
     const QString path = folder.write("cyr.htm", QByteArray::fromStdString(html));
-    QTableWidget grid(1, 1);
-    ReadHtmlTable(path, &grid);
+    TextGrid grid(1, 1);
+    ReadHtmlTable(path, grid);
     const QString lower = QStringLiteral("абвяёђѓљњќћџўјґєїіѕ");
     EXPECT_EQ(cellText(grid, 0, 0), lower + " " + lower + " az№");
 }
@@ -222,8 +220,8 @@ TEST(ReadHtmlTable, StartsFromAnEmptyGrid) {
     TempFolder folder;
     const QString path =
         folder.write("t.htm", "<table><tr><td><font>1</font></td><td><font>2</font></td></tr></table>");
-    QTableWidget grid;
-    ReadHtmlTable(path, &grid);
+    TextGrid grid;
+    ReadHtmlTable(path, grid);
     EXPECT_EQ(grid.rowCount(), 1);
     EXPECT_EQ(grid.columnCount(), 2);
     expectGrid(grid, 0, 0, {{"1", "2"}});
@@ -232,7 +230,7 @@ TEST(ReadHtmlTable, StartsFromAnEmptyGrid) {
 TEST(ReadHtmlTable, MissingFileNamesTheFile) {
     TempFolder folder;
     const QString path = folder.file("absent.htm");
-    QTableWidget grid(5, 5);
+    TextGrid grid(5, 5);
     const QString error = readError(path, &grid);
     EXPECT_TRUE(error.startsWith("Cannot open file \"" + QDir::toNativeSeparators(path) + "\". "))
         << error.toStdString();
@@ -280,8 +278,8 @@ TEST(TParser, HandlesManyRowsWithBoundedStack) {
     const TParser table(html);
     ASSERT_TRUE(table.FirstChild);
     EXPECT_EQ(table.FirstChild->chainLength(), rows);
-    QTableWidget grid(5, 5);
-    table.FillGrid(&grid);
+    TextGrid grid(5, 5);
+    table.FillGrid(grid);
     EXPECT_EQ(grid.rowCount(), rows);
     EXPECT_EQ(grid.columnCount(), 5);
     EXPECT_EQ(cellText(grid, rows - 1, 0), QString::number(rows - 1));

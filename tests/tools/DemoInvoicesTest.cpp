@@ -5,14 +5,12 @@
 #include "SqliteFile.h"
 #include "WorkingFolder.h"
 #include "engine/analysis/HtmlTableReader.h"
-#include "gui/widgets/StringGrid.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
-#include <QTableWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -167,18 +165,18 @@ TEST_F(DemoInvoices, XlsxLinesAreTheCatalogsGoodsByArticleButOne) {
 
 // The reader lower-cases the table's text.
 TEST_F(DemoInvoices, HtmlTableReadsAsThreeLinesWithCyrillicNames) {
-    QTableWidget grid(5, 5);
-    const int rows = ReadHtmlTable(file(kDemoHtmlInvoice), &grid);
+    TextGrid grid(5, 5);
+    const int rows = ReadHtmlTable(file(kDemoHtmlInvoice), grid);
     ASSERT_EQ(rows, 5) << "header, three lines, total";
     SqliteFile db(file(kAccountingFileName));
     for (int r = 1; r <= 3; ++r) {
-        const QString barcode = stringgrid::cell(&grid, r, 0);
-        EXPECT_EQ(stringgrid::cell(&grid, r, 1),
+        const QString barcode = grid.cell(r, 0);
+        EXPECT_EQ(grid.cell(r, 1),
                   db.value(QStringLiteral("select NAME from mt37 where SCOD = %1").arg(barcode))
                       .toString()
                       .toLower());
     }
-    EXPECT_EQ(stringgrid::cell(&grid, 4, 1), QStringLiteral("итого"));
+    EXPECT_EQ(grid.cell(4, 1), QStringLiteral("итого"));
 }
 
 TEST_F(DemoInvoices, FormatsDescribeEachInvoiceForItsSupplier) {
