@@ -130,6 +130,16 @@ void requireCounterparty(const QString& kontrId) {
                            .arg(kontrId));
 }
 
+// The rows the start tab offers: the shop's own enterprises and the operators who may import.
+void requireChoice(const QString& statement, const QString& number, const QString& refusal) {
+    TQuery* q = DM1->Qmtm;
+    q->OpenStatement(statement, {number.toLongLong()});
+    const bool exists = !q->IsEmpty();
+    q->Close();
+    if (!exists)
+        throw AppError(refusal);
+}
+
 int run(const BatchArguments& arguments) {
     const QString file = QFileInfo(arguments.file).absoluteFilePath();
     if (!QFileInfo(file).isFile())
@@ -142,6 +152,17 @@ int run(const BatchArguments& arguments) {
 
     KontrID = arguments.counterparty;
     requireCounterparty(KontrID);
+    if (arguments.import) {
+        // Refused before the file is read and coloured.
+        requireChoice(QStringLiteral("select NUMBER from mt07 where NUMBER=? and HOME=1"), arguments.enterprise,
+                      QStringLiteral("Предприятие %1 — не наше предприятие: документ оформляется только на "
+                                     "предприятия, отмеченные в mt07 как свои (HOME=1).")
+                          .arg(arguments.enterprise));
+        requireChoice(QStringLiteral("select NUMBER from mt19 where NUMBER=? and VID=1"), arguments.operatorId,
+                      QStringLiteral("Оператора %1 нет среди операторов, которые могут оформлять документы (mt19, "
+                                     "VID=1).")
+                          .arg(arguments.operatorId));
+    }
     const ImportFormat format = formats::currentFormat();
     MatchField = formats::matchFieldOf(format);
     SourceFile = file;
