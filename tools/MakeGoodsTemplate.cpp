@@ -2,9 +2,9 @@
 // export writes, stored through the office. From the source folder:
 //   build/bin/mtimport-template template/tovar.ods
 #include "engine/goodstemplate/GoodsTemplate.h"
+#include "engine/readers/uOpenOffice.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/errors/ErrorMessages.h"
-#include "engine/readers/uOpenOffice.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -8,17 +8,17 @@
 #include "InvoiceFiles.h"
 #include "WorkingFolder.h"
 #include "engine/customs/CustomsFill.h"
-#include "engine/import/DocumentImport.h"
-#include "gui/analysis/FmAnalisU.h"
-#include "gui/widgets/StringGrid.h"
 #include "engine/data/DM1U.h"
-#include "gui/shell/FmMainU.h"
 #include "engine/data/SelectionValues.h"
-#include "gui/shell/Startup.h"
 #include "engine/formats/ImportFormats.h"
+#include "engine/import/DocumentImport.h"
+#include "engine/readers/uOpenOffice.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/shell/FmMainU.h"
+#include "gui/shell/Startup.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/database/Engine.h"
 #include "platform/errors/ErrorMessages.h"
-#include "engine/readers/uOpenOffice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -178,7 +178,8 @@ bool fillCustoms(TFmAnalis& window, const QString& folder, const WatchedFiles& f
     QElapsedTimer timer;
     timer.start();
     NoProgress progress;
-    const CustomsFillOutcome outcome = fillCustomsDeclarations(*window.document(), file, formats::currentFormat(), DocNumber, progress);
+    const CustomsFillOutcome outcome =
+        fillCustomsDeclarations(*window.document(), file, formats::currentFormat(), DocNumber, progress);
     const double seconds = timer.nsecsElapsed() / 1e9;
     const double accountingLocked = accountingLock.stop();
     const double localLocked = std::max(analogsLock.stop(), formatsLock.stop());

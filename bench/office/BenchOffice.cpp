@@ -6,8 +6,8 @@
 // - colouring 10,000 cells one call chain each, and queued and applied in one go.
 #include "../BenchFigures.h"
 #include "TypedCalls.h"
-#include "platform/automation/uno/OfficeServer.h"
 #include "engine/readers/uOpenOffice.h"
+#include "platform/automation/uno/OfficeServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

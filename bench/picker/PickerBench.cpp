@@ -14,17 +14,17 @@
 //                           most like the line's name;
 //   picker_whole_search_ms  the statement run to its end at once, for comparison.
 // Every result timed is checked against the statement's rows.
-#include "engine/correspondences/Correspondences.h"
 #include "../BenchFigures.h"
 #include "../BenchServer.h"
 #include "WorkingFolder.h"
-#include "gui/analysis/FmAnalisU.h"
-#include "gui/widgets/StringGrid.h"
+#include "engine/correspondences/Correspondences.h"
+#include "engine/correspondences/GoodsNameIndex.h"
 #include "engine/data/DM1U.h"
 #include "engine/data/SelectionValues.h"
-#include "gui/shell/Startup.h"
+#include "gui/analysis/FmAnalisU.h"
 #include "gui/correspondences/FmAnalogU.h"
-#include "engine/correspondences/GoodsNameIndex.h"
+#include "gui/shell/Startup.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/database/Engine.h"
 #include "platform/database/Query.h"
 #include "platform/errors/AppError.h"

@@ -23,11 +23,11 @@ QString tsvRow(const QString& kind, const InvoiceLine& line) {
 
 QJsonObject jsonLine(const InvoiceLine& line) {
     return {
-        {QStringLiteral("row"), line.sheetRow},        {QStringLiteral("ourId"), line.ourId},
-        {QStringLiteral("theirId"), line.theirId},     {QStringLiteral("name"), line.name},
-        {QStringLiteral("unit"), line.unit},           {QStringLiteral("quantity"), line.quantity},
-        {QStringLiteral("price"), line.price},         {QStringLiteral("sum"), line.sum},
-        {QStringLiteral("customs"), line.customs},     {QStringLiteral("country"), line.country},
+        {QStringLiteral("row"), line.sheetRow},    {QStringLiteral("ourId"), line.ourId},
+        {QStringLiteral("theirId"), line.theirId}, {QStringLiteral("name"), line.name},
+        {QStringLiteral("unit"), line.unit},       {QStringLiteral("quantity"), line.quantity},
+        {QStringLiteral("price"), line.price},     {QStringLiteral("sum"), line.sum},
+        {QStringLiteral("customs"), line.customs}, {QStringLiteral("country"), line.country},
     };
 }
 
@@ -41,8 +41,8 @@ QJsonArray jsonLines(const QList<InvoiceLine>& lines) {
 } // namespace
 
 QByteArray reportAsTsv(const BatchReport& report) {
-    QStringList rows{QStringLiteral(
-        "kind\trow\tour_id\ttheir_id\tname\tunit\tquantity\tprice\tsum\tcustoms\tcountry")};
+    QStringList rows{
+        QStringLiteral("kind\trow\tour_id\ttheir_id\tname\tunit\tquantity\tprice\tsum\tcustoms\tcountry")};
     for (const InvoiceLine& line : report.found)
         rows << tsvRow(QStringLiteral("found"), line);
     for (const InvoiceLine& line : report.notFound)

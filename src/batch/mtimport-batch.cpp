@@ -123,11 +123,12 @@ void requireCounterparty(const QString& kontrId) {
         throw AppError(QStringLiteral("Контрагента с номером %1 нет в базе данных (mt07).").arg(kontrId));
     formats::loadFormat(kontrId);
     if (!formats::formatLoaded())
-        throw AppError(QStringLiteral("У контрагента %1 нет формата импорта: программа не знает, в каких столбцах "
-                                      "его файла стоят идентификатор, наименование, количество и сумма. "
-                                      "Задайте формат в программе на вкладке «Настройки» → «Контрагенты и "
-                                      "форматы».")
-                           .arg(kontrId));
+        throw AppError(
+            QStringLiteral("У контрагента %1 нет формата импорта: программа не знает, в каких столбцах "
+                           "его файла стоят идентификатор, наименование, количество и сумма. "
+                           "Задайте формат в программе на вкладке «Настройки» → «Контрагенты и "
+                           "форматы».")
+                .arg(kontrId));
 }
 
 // The rows the start tab offers: the shop's own enterprises and the operators who may import.
@@ -154,14 +155,16 @@ int run(const BatchArguments& arguments) {
     requireCounterparty(KontrID);
     if (arguments.import) {
         // Refused before the file is read and coloured.
-        requireChoice(QStringLiteral("select NUMBER from mt07 where NUMBER=? and HOME=1"), arguments.enterprise,
+        requireChoice(QStringLiteral("select NUMBER from mt07 where NUMBER=? and HOME=1"),
+                      arguments.enterprise,
                       QStringLiteral("Предприятие %1 — не наше предприятие: документ оформляется только на "
                                      "предприятия, отмеченные в mt07 как свои (HOME=1).")
                           .arg(arguments.enterprise));
-        requireChoice(QStringLiteral("select NUMBER from mt19 where NUMBER=? and VID=1"), arguments.operatorId,
-                      QStringLiteral("Оператора %1 нет среди операторов, которые могут оформлять документы (mt19, "
-                                     "VID=1).")
-                          .arg(arguments.operatorId));
+        requireChoice(
+            QStringLiteral("select NUMBER from mt19 where NUMBER=? and VID=1"), arguments.operatorId,
+            QStringLiteral("Оператора %1 нет среди операторов, которые могут оформлять документы (mt19, "
+                           "VID=1).")
+                .arg(arguments.operatorId));
     }
     const ImportFormat format = formats::currentFormat();
     MatchField = formats::matchFieldOf(format);
@@ -196,7 +199,8 @@ int run(const BatchArguments& arguments) {
         QuietProgress progress;
         const ImportOutcome imported = importDocument(request, ReportLines(report.found), progress);
         if (imported.stopped)
-            throw AppError(QStringLiteral("Импорт прерван: документ не записан, в базе данных ничего не изменилось."));
+            throw AppError(
+                QStringLiteral("Импорт прерван: документ не записан, в базе данных ничего не изменилось."));
         DocNumber = imported.docNumber;
         report.document = BatchReport::Document{imported.docNumber, imported.nomer, imported.lines};
     }

@@ -2,10 +2,10 @@
 
 #include "RoadEngine.h"
 #include "WorkingFolder.h"
-#include "gui/widgets/StringGrid.h"
 #include "engine/data/DM1U.h"
 #include "engine/data/SelectionValues.h"
 #include "gui/shell/Startup.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/database/DataSet.h"
 #include "platform/database/SqlValue.h"
 

@@ -2,10 +2,10 @@
 // imported document (DocNumber) updated in mt35, and what a failure leaves.
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
-#include "gui/analysis/FmAnalisU.h"
-#include "gui/shell/FmMainU.h"
 #include "engine/data/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
 #include "gui/formats/FmSelectU.h"
+#include "gui/shell/FmMainU.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/DataSet.h"
 #include "platform/database/Query.h"

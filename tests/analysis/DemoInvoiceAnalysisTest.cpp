@@ -3,10 +3,10 @@
 #include "AnalysisFixture.h"
 #include "DemoInvoices.h"
 #include "DemoXlsxInvoice.h"
-#include "gui/analysis/FmAnalisU.h"
 #include "engine/data/SelectionValues.h"
-#include "platform/automation/uno/OfficeServer.h"
 #include "engine/readers/uOpenOffice.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "platform/automation/uno/OfficeServer.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -4,14 +4,14 @@
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
 #include "RoadEngine.h"
-#include "gui/analysis/FmAnalisU.h"
 #include "engine/analysis/HtmlTableReader.h"
-#include "gui/widgets/StringGrid.h"
 #include "engine/data/DM1U.h"
-#include "gui/shell/FmMainU.h"
 #include "engine/data/SelectionValues.h"
-#include "platform/database/EngineInternal.h"
 #include "engine/readers/uOpenOffice.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/shell/FmMainU.h"
+#include "gui/widgets/StringGrid.h"
+#include "platform/database/EngineInternal.h"
 #include "support/UnwritableFile.h"
 
 #include <QCheckBox>

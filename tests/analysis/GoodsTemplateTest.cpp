@@ -4,12 +4,12 @@
 #include "AnalysisFixture.h"
 #include "OfficeCells.h"
 #include "TempFolder.h"
+#include "engine/data/SelectionValues.h"
+#include "engine/readers/uOpenOffice.h"
 #include "gui/analysis/FmAnalisU.h"
 #include "gui/widgets/StringGrid.h"
-#include "engine/data/SelectionValues.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Reaction.h"
-#include "engine/readers/uOpenOffice.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,7 +218,8 @@ TEST_P(GoodsTemplateFailure, SaysWhichFileAndLeavesNoOutputNoOfficeAndNoSuccess)
     if (GetParam().duringRows)
         progress.onRow = [&] { GetParam().duringRows(home); };
     runGuarded([&] {
-        createGoodsTemplate(*window->document(), lines, MatchField, {"3", "40", "10"}, progress, templ, output);
+        createGoodsTemplate(*window->document(), lines, MatchField, {"3", "40", "10"}, progress, templ,
+                            output);
     });
     ASSERT_EQ((*ui)->errors.size(), 1);
     const QString named = QDir::toNativeSeparators(GetParam().namesTemplate ? templ : output);

@@ -1,10 +1,10 @@
 #include "AppFixture.h"
 
 #include "WorkingFolder.h"
-#include "engine/data/SelectionValues.h"
-#include "gui/shell/Startup.h"
-#include "gui/correspondences/FmAnalogU.h"
 #include "engine/correspondences/GoodsNameIndex.h"
+#include "engine/data/SelectionValues.h"
+#include "gui/correspondences/FmAnalogU.h"
+#include "gui/shell/Startup.h"
 #include "platform/database/Engine.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "TempFolder.h"
 #include "engine/data/DM1U.h"
-#include "gui/shell/FmMainU.h"
 #include "gui/formats/FmSelectU.h"
+#include "gui/shell/FmMainU.h"
 #include "support/ScriptedDesktop.h"
 
 #include <QComboBox>

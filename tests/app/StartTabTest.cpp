@@ -1,6 +1,6 @@
 #include "AppFixture.h"
-#include "gui/analysis/FmAnalisU.h"
 #include "engine/data/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
 
 #include <QTest>
 

@@ -48,7 +48,8 @@ private:
         QProcess init;
         init.start(QStringLiteral(MTIMPORT_INIT_PROGRAM), {path_, QStringLiteral("--demo")});
         if (!init.waitForFinished(300000) || init.exitCode() != 0)
-            throw std::runtime_error("mtimport-init --demo failed: " + init.readAllStandardError().toStdString());
+            throw std::runtime_error("mtimport-init --demo failed: " +
+                                     init.readAllStandardError().toStdString());
     }
     TempFolder parent_;
     QString path_;
@@ -98,9 +99,9 @@ protected:
         QStringList lines;
         for (const QJsonValue& v : report[QStringLiteral("found")].toArray()) {
             const QJsonObject l = v.toObject();
-            lines << QStringList{l["ourId"].toString(),    l["theirId"].toString(), l["name"].toString(),
-                                 l["unit"].toString(),     l["quantity"].toString(), l["price"].toString(),
-                                 l["sum"].toString(),      l["customs"].toString(), l["country"].toString()}
+            lines << QStringList{l["ourId"].toString(), l["theirId"].toString(),  l["name"].toString(),
+                                 l["unit"].toString(),  l["quantity"].toString(), l["price"].toString(),
+                                 l["sum"].toString(),   l["customs"].toString(),  l["country"].toString()}
                          .join(u'|');
         }
         return lines;
@@ -109,8 +110,12 @@ protected:
         QStringList lines;
         for (const QJsonValue& v : report[QStringLiteral("notFound")].toArray()) {
             const QJsonObject l = v.toObject();
-            lines << QStringList{QString(),           l["theirId"].toString(),  l["name"].toString(),
-                                 l["unit"].toString(), l["quantity"].toString(), l["price"].toString(),
+            lines << QStringList{QString(),
+                                 l["theirId"].toString(),
+                                 l["name"].toString(),
+                                 l["unit"].toString(),
+                                 l["quantity"].toString(),
+                                 l["price"].toString(),
                                  l["sum"].toString()}
                          .join(u'|');
         }
@@ -172,8 +177,8 @@ class BatchAgainstWindow : public BatchRun, public ::testing::WithParamInterface
 TEST_P(BatchAgainstWindow, PrintsTheLinesTheWindowShowsAndColoursTheFileAlike) {
     const InvoiceCase& c = GetParam();
     copyFolder(DemoFolder::path(), windowFolder.path());
-    const BatchResult run = batch({QStringLiteral("analyse"), QStringLiteral("--counterparty"), *c.supplier, *c.file,
-                           QStringLiteral("--json")});
+    const BatchResult run = batch({QStringLiteral("analyse"), QStringLiteral("--counterparty"), *c.supplier,
+                                   *c.file, QStringLiteral("--json")});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     const QJsonObject report = json(run);
     EXPECT_EQ(report["coloured"].toBool(), c.coloured);
@@ -192,8 +197,10 @@ TEST_P(BatchAgainstWindow, PrintsTheLinesTheWindowShowsAndColoursTheFileAlike) {
     EXPECT_EQ(run.exitCode == 1, !notFound.isEmpty());
 
     // Both saved the invoice the same way: coloured alike, or both left as they were.
-    const bool batchChanged = fileHash(batchFolder.file(*c.file)) != fileHash(DemoFolder::path() + u'/' + *c.file);
-    const bool windowChanged = fileHash(windowFolder.file(*c.file)) != fileHash(DemoFolder::path() + u'/' + *c.file);
+    const bool batchChanged =
+        fileHash(batchFolder.file(*c.file)) != fileHash(DemoFolder::path() + u'/' + *c.file);
+    const bool windowChanged =
+        fileHash(windowFolder.file(*c.file)) != fileHash(DemoFolder::path() + u'/' + *c.file);
     EXPECT_EQ(batchChanged, c.coloured);
     EXPECT_EQ(windowChanged, c.coloured);
     EXPECT_EQ(office::runningOffices(), 0);
@@ -219,12 +226,14 @@ TEST_F(BatchRun, ImportsTheDocumentTheWindowImports) {
     copyFolder(DemoFolder::path(), windowFolder.path());
     const QList<QStringList> before = documents(batchFolder.path());
     SqliteFile db(batchFolder.file(kAccountingFileName));
-    const QString enterprise = db.value(QStringLiteral("select min(NUMBER) from mt07 where HOME=1")).toString();
+    const QString enterprise =
+        db.value(QStringLiteral("select min(NUMBER) from mt07 where HOME=1")).toString();
 
-    const BatchResult run = batch({QStringLiteral("analyse"), QStringLiteral("--counterparty"), kDemoXlsSupplier,
-                           kDemoXlsInvoice, QStringLiteral("--import"), QStringLiteral("--enterprise"), enterprise,
-                           QStringLiteral("--operator"), QStringLiteral("1"), QStringLiteral("--direction"),
-                           QStringLiteral("out"), QStringLiteral("--names-from-file")});
+    const BatchResult run =
+        batch({QStringLiteral("analyse"), QStringLiteral("--counterparty"), kDemoXlsSupplier, kDemoXlsInvoice,
+               QStringLiteral("--import"), QStringLiteral("--enterprise"), enterprise,
+               QStringLiteral("--operator"), QStringLiteral("1"), QStringLiteral("--direction"),
+               QStringLiteral("out"), QStringLiteral("--names-from-file")});
     EXPECT_EQ(run.exitCode, 1) << "two lines are not found: " << run.err.toStdString();
     const QStringList printed = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(printed.isEmpty());
@@ -232,7 +241,8 @@ TEST_F(BatchRun, ImportsTheDocumentTheWindowImports) {
     ASSERT_EQ(document.size(), 4) << printed.last().toStdString();
     EXPECT_EQ(document[0], QStringLiteral("document"));
     EXPECT_EQ(document[3], QStringLiteral("6"));
-    EXPECT_EQ(db.value(QStringLiteral("select count(*) from mt35 where NUMBER=%1").arg(document[1])).toInt(), 6);
+    EXPECT_EQ(db.value(QStringLiteral("select count(*) from mt35 where NUMBER=%1").arg(document[1])).toInt(),
+              6);
 
     {
         WindowRun windows(windowFolder.path());
@@ -279,37 +289,43 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRefusal,
     ::testing::Values(
         RefusalCase{"NoCommand", {}, QStringLiteral("Не указана команда analyse.")},
-        RefusalCase{"NoCounterparty", {kAnalyse, kDemoXlsInvoice}, QStringLiteral("Укажите номер контрагента")},
-        RefusalCase{"UnknownOption", {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--colour"},
+        RefusalCase{
+            "NoCounterparty", {kAnalyse, kDemoXlsInvoice}, QStringLiteral("Укажите номер контрагента")},
+        RefusalCase{"UnknownOption",
+                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--colour"},
                     QStringLiteral("Неизвестный параметр --colour.")},
         RefusalCase{"ImportWithoutOperator",
                     {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "10"},
                     QStringLiteral("Для импорта укажите номера предприятия и оператора")},
         RefusalCase{"WrongDirection",
-                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "10", "--operator",
-                     "1", "--direction", "вверх"},
+                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "10",
+                     "--operator", "1", "--direction", "вверх"},
                     QStringLiteral("Направление --direction: in (приход) или out (расход)")},
-        RefusalCase{"MissingFile", {kAnalyse, kCounterparty, "1", "нет.xls"},
-                    QStringLiteral("Файл накладной «")},
-        RefusalCase{"UnknownCounterparty", {kAnalyse, kCounterparty, "999", kDemoXlsInvoice},
+        RefusalCase{
+            "MissingFile", {kAnalyse, kCounterparty, "1", "нет.xls"}, QStringLiteral("Файл накладной «")},
+        RefusalCase{"UnknownCounterparty",
+                    {kAnalyse, kCounterparty, "999", kDemoXlsInvoice},
                     QStringLiteral("Контрагента с номером 999 нет в базе данных")},
-        RefusalCase{"CounterpartyWithoutFormat", {kAnalyse, kCounterparty, "4", kDemoXlsInvoice},
+        RefusalCase{"CounterpartyWithoutFormat",
+                    {kAnalyse, kCounterparty, "4", kDemoXlsInvoice},
                     QStringLiteral("У контрагента 4 нет формата импорта")},
-        RefusalCase{"DamagedSpreadsheet", {kAnalyse, kCounterparty, "1", "испорчен.xls"},
+        RefusalCase{"DamagedSpreadsheet",
+                    {kAnalyse, kCounterparty, "1", "испорчен.xls"},
                     QStringLiteral("испорчен.xls")},
         RefusalCase{"EnterpriseNotTheShopsOwn",
-                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "1", "--operator",
-                     "1"},
+                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "1",
+                     "--operator", "1"},
                     QStringLiteral("Предприятие 1 — не наше предприятие")},
         RefusalCase{"OperatorWhoMayNotImport",
-                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "10", "--operator",
-                     "4"},
+                    {kAnalyse, kCounterparty, "1", kDemoXlsInvoice, "--import", "--enterprise", "10",
+                     "--operator", "4"},
                     QStringLiteral("Оператора 4 нет среди операторов")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchRun, RunsOutsideAWorkingFolderWithTheDatabaseMissing) {
     TempFolder empty;
-    const BatchResult run = batch({kAnalyse, kCounterparty, "1", batchFolder.file(kDemoXlsInvoice)}, empty.path());
+    const BatchResult run =
+        batch({kAnalyse, kCounterparty, "1", batchFolder.file(kDemoXlsInvoice)}, empty.path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_FALSE(run.err.trimmed().isEmpty());
@@ -329,7 +345,8 @@ TEST_F(BatchRun, ShowsProgressOnlyOnATerminal) {
         quoted << u'\'' + a + u'\'';
     QProcess script;
     script.setWorkingDirectory(batchFolder.path());
-    script.start(QStringLiteral("script"), {QStringLiteral("-qec"), quoted.join(u' '), QStringLiteral("/dev/null")});
+    script.start(QStringLiteral("script"),
+                 {QStringLiteral("-qec"), quoted.join(u' '), QStringLiteral("/dev/null")});
     ASSERT_TRUE(script.waitForFinished(120000));
     const QString shown = QString::fromUtf8(script.readAllStandardOutput());
     EXPECT_EQ(script.exitCode(), 0) << shown.toStdString();

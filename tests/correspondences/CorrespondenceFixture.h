@@ -1,13 +1,13 @@
 #pragma once
 
 #include "AnalysisFixture.h"
-#include "gui/analysis/FmAnalisU.h"
-#include "gui/widgets/StringGrid.h"
+#include "engine/correspondences/GoodsNameIndex.h"
 #include "engine/data/DM1U.h"
 #include "engine/data/SelectionValues.h"
+#include "gui/analysis/FmAnalisU.h"
 #include "gui/correspondences/FmAnalogU.h"
-#include "engine/correspondences/GoodsNameIndex.h"
 #include "gui/correspondences/SeeAnalogU.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/database/SqlValue.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // The picker's index of goods names: the same rows in the same order as the search statement, kept up
 // to date with the catalog, and the goods most like a line offered first.
-#include "engine/correspondences/Correspondences.h"
 #include "CorrespondenceFixture.h"
+#include "engine/correspondences/Correspondences.h"
 #include "engine/correspondences/GoodsNameIndex.h"
 #include "platform/database/Query.h"
 #include "platform/database/UnicodeLike.h"

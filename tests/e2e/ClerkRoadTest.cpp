@@ -6,13 +6,13 @@
 // on the way (scripts/screenshots.sh).
 #include "DemoInvoices.h"
 #include "ModalAnswers.h"
+#include "engine/readers/uOpenOffice.h"
 #include "gui/analysis/FmAnalisU.h"
-#include "gui/shell/FmMainU.h"
-#include "gui/shell/Startup.h"
 #include "gui/correspondences/FmAnalogU.h"
 #include "gui/formats/FmSelectU.h"
+#include "gui/shell/FmMainU.h"
+#include "gui/shell/Startup.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

@@ -1,8 +1,8 @@
 // Files that are not what they seem, against the real headless office: what loads as no document, what
 // loads through a foreign filter and what opens read-only must never be taken for a spreadsheet that can
 // be saved in place. Also an office that is missing or does not start.
-#include "platform/automation/uno/OfficeServer.h"
 #include "engine/readers/uOpenOffice.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 #include "support/UnwritableFile.h"

@@ -1,7 +1,7 @@
 // The spreadsheet document model against the real headless office, in a temporary profile.
+#include "engine/readers/uOpenOffice.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

@@ -1,7 +1,7 @@
 // Call sequences of the office wrappers against a recording automation server.
 #include "RecordingServer.h"
-#include "platform/automation/AutomationError.h"
 #include "engine/readers/uOpenOffice.h"
+#include "platform/automation/AutomationError.h"
 
 #include <QDir>
 #include <cmath>

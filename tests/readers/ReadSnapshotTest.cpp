@@ -1,8 +1,8 @@
 // The document model's read snapshot and queued colours against the real headless office: the snapshot
 // must answer exactly what the office answers, cell by cell, for every kind of cell a supplier file has.
+#include "engine/readers/uOpenOffice.h"
 #include "platform/automation/AutomationError.h"
 #include "platform/automation/uno/OfficeServer.h"
-#include "engine/readers/uOpenOffice.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

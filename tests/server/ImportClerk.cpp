@@ -4,8 +4,8 @@
 // prints "writing", so that the test knows both clerks are about to number their documents.
 // Usage: import-clerk FOLDER LINES. Exit code 0 when imported; 1 with the message on stderr otherwise.
 #include "DemoAccounting.h"
-#include "engine/import/DocumentImport.h"
 #include "engine/data/DM1U.h"
+#include "engine/import/DocumentImport.h"
 #include "platform/errors/ErrorMessages.h"
 
 #include <QCoreApplication>

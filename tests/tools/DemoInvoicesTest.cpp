@@ -5,8 +5,8 @@
 #include "SqliteFile.h"
 #include "WorkingFolder.h"
 #include "engine/analysis/HtmlTableReader.h"
-#include "platform/automation/uno/OfficeServer.h"
 #include "engine/readers/uOpenOffice.h"
+#include "platform/automation/uno/OfficeServer.h"
 #include "support/OfficeTestProfile.h"
 #include "support/TempFolder.h"
 

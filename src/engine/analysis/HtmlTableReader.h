@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-
 // Raised when the table file lacks a tag the reader needs: "Cannt find tag td at offset: 57".
 class HtmlTableError : public AppError {
 public:

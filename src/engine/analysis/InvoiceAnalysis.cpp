@@ -34,7 +34,8 @@ QString saveColours(TOOCalc& document, const QString& sourceFile) {
     if (!document.CanSaveInPlace(sourceFile, &why)) {
         document.CloseDocument();
         document.SetConnected(false);
-        return QStringLiteral("Найденные строки не отмечены цветом в файле %1: %2. Файл оставлен без изменений.")
+        return QStringLiteral(
+                   "Найденные строки не отмечены цветом в файле %1: %2. Файл оставлен без изменений.")
             .arg(sourceFile, why);
     }
     try {
@@ -95,14 +96,14 @@ AnalysisOutcome analyseInvoice(TOOCalc& document, const QString& sourceFile, Mat
         if (!isOfficeFailure(e.kind()))
             throw;
         // The office's own words say nothing of which file it was working on.
-        throw AppError(
-            clerkMessage(QStringLiteral("Анализ файла «%1» прерван.").arg(shown(sourceFile)), e));
+        throw AppError(clerkMessage(QStringLiteral("Анализ файла «%1» прерван.").arg(shown(sourceFile)), e));
     }
 }
 
 AnalysisOutcome analyseSpreadsheet(TOOCalc& document, const QString& sourceFile, const ImportFormat& format,
                                    MatchSink& sink) {
-    const MatchLayout layout = matchLayout(format); // a mistyped column is reported before the office is asked
+    const MatchLayout layout =
+        matchLayout(format); // a mistyped column is reported before the office is asked
     AnalysisOutcome outcome;
     sink.officeStarting();
     document.SetConnected(true);
@@ -116,7 +117,8 @@ AnalysisOutcome analyseSpreadsheet(TOOCalc& document, const QString& sourceFile,
         document.RequireDocument(sourceFile);
         sink.rowsToRead(lastUsedSheetRow(document));
         DocumentSheetCells cells(document);
-        const MatchPass pass = format.FKP == QStringLiteral("0") ? MatchPass::ThroughAnalogs : MatchPass::Direct;
+        const MatchPass pass =
+            format.FKP == QStringLiteral("0") ? MatchPass::ThroughAnalogs : MatchPass::Direct;
         if (runMatchPass(pass, layout, cells, sink) == PassOutcome::Stopped) {
             CloseQuietly(document);
             outcome.stopped = true;

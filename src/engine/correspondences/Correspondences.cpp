@@ -33,16 +33,18 @@ bool storeCorrespondence(const QString& kontrId, const QString& theirId, const Q
     analogs->Close();
     if (exists)
         return false;
-    analogs->ExecStatement(QStringLiteral("insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('") +
-                           sql::sqlText(kontrId) + QStringLiteral("','") + sql::sqlText(code) +
-                           QStringLiteral("','") + sql::sqlText(ourId) + QStringLiteral("')"));
+    analogs->ExecStatement(
+        QStringLiteral("insert into mt_analog.db (AkontrID,AidTOVkontr,AidTOV) values ('") +
+        sql::sqlText(kontrId) + QStringLiteral("','") + sql::sqlText(code) + QStringLiteral("','") +
+        sql::sqlText(ourId) + QStringLiteral("')"));
     write.commit();
     return true;
 }
 
 QString pickerSearchStatement(const QString& column, const QString& text, const QString& kind) {
     // Letter case aside, on every engine (the server's own LIKE tells "М" from "м").
-    QString statement = QStringLiteral("select NUMBER, ") + column + QStringLiteral(" ,NAME from mt37 where ") +
+    QString statement = QStringLiteral("select NUMBER, ") + column +
+                        QStringLiteral(" ,NAME from mt37 where ") +
                         dialect::containsText(Store::Accounting, QStringLiteral("NAME"), text) +
                         QStringLiteral(" and CLOSE<1");
     if (!kind.isEmpty())

@@ -1,13 +1,13 @@
 #include "engine/customs/CustomsFill.h"
 
-#include "engine/text/InvoiceTexts.h"
 #include "engine/data/DM1U.h"
+#include "engine/readers/DocumentLock.h"
+#include "engine/readers/uOpenOffice.h"
+#include "engine/text/InvoiceTexts.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
 #include "platform/errors/ErrorMessages.h"
-#include "engine/readers/DocumentLock.h"
-#include "engine/readers/uOpenOffice.h"
 
 #include <QDir>
 #include <QHash>

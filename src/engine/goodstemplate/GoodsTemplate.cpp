@@ -1,9 +1,9 @@
 #include "engine/goodstemplate/GoodsTemplate.h"
 
-#include "platform/automation/uno/OfficeServer.h"
-#include "platform/errors/ErrorMessages.h"
 #include "engine/readers/DocumentLock.h"
 #include "engine/readers/uOpenOffice.h"
+#include "platform/automation/uno/OfficeServer.h"
+#include "platform/errors/ErrorMessages.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,7 +96,8 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QList<GoodsTem
     if (!lines.isEmpty() && matchField != QStringLiteral("ARTICUL") && matchField != QStringLiteral("SCOD"))
         throw AppError(
             QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
-    const QString idColumn = matchField == QStringLiteral("ARTICUL") ? QStringLiteral("L") : QStringLiteral("C");
+    const QString idColumn =
+        matchField == QStringLiteral("ARTICUL") ? QStringLiteral("L") : QStringLiteral("C");
     checkFiles(templateFile, outputFile);
 
     // Stored first under a name of its own beside the output, then put in its place.

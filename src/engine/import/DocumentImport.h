@@ -29,7 +29,6 @@ public:
     virtual FoundLine line(int row) const = 0;
 };
 
-
 // Where an import's time went: looking up and checking the lines, writing the header and lines (with
 // the commit), and how long the shop's database was locked for writing. Filled when the caller asks.
 struct ImportTimings {

@@ -5,9 +5,9 @@
 // the office object asked for and returns it, so the caller never frees what an accessor returns and a
 // returned wrapper is valid until the next call of the same accessor on the same parent.
 
+#include "engine/readers/CalcDocumentState.h"
 #include "platform/automation/OleVariant.h"
 #include "platform/errors/AppError.h"
-#include "engine/readers/CalcDocumentState.h"
 
 #include <QString>
 #include <cstdint>

@@ -119,4 +119,3 @@ int rowSetting(const QString& setting, const QString& fieldCaption) {
                 .arg(fieldCaption, setting));
     return *row;
 }
-

@@ -50,4 +50,3 @@ QString columnName(const QString& setting, const QString& fieldCaption, bool may
 // A row number setting of the import format (first row), blanks around it ignored. Raises AppError naming
 // the settings field when it is not a number of at least 1.
 int rowSetting(const QString& setting, const QString& fieldCaption);
-

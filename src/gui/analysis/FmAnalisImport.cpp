@@ -1,9 +1,9 @@
 // "Импортировать" of the analysis window: the found lines of sg1 become one document (DocumentImport).
+#include "engine/data/SelectionValues.h"
+#include "engine/formats/ImportFormats.h"
 #include "engine/import/DocumentImport.h"
 #include "gui/analysis/FmAnalisU.h"
 #include "gui/widgets/StringGrid.h"
-#include "engine/data/SelectionValues.h"
-#include "engine/formats/ImportFormats.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/errors/AppError.h"
 #include "ui_FmAnalisU.h"

@@ -2,23 +2,18 @@
 
 #include "engine/analysis/InvoiceAnalysis.h"
 #include "engine/customs/CustomsFill.h"
-#include "engine/goodstemplate/GoodsTemplate.h"
-#include "gui/widgets/StatusLineProgress.h"
-#include "gui/widgets/StringGrid.h"
 #include "engine/data/SelectionValues.h"
 #include "engine/formats/ImportFormats.h"
-#include "platform/automation/uno/OfficeServer.h"
+#include "engine/goodstemplate/GoodsTemplate.h"
+#include "engine/readers/uOpenOffice.h"
+#include "gui/widgets/StatusLineProgress.h"
+#include "gui/widgets/StringGrid.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/Reaction.h"
-#include "platform/desktop/RegionalSettings.h"
 #include "platform/desktop/WindowPlacement.h"
-#include "platform/errors/ErrorMessages.h"
-#include "engine/readers/uOpenOffice.h"
 #include "ui_FmAnalisU.h"
 
 #include <QCloseEvent>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QHeaderView>
 
 namespace {
@@ -92,15 +87,29 @@ public:
     void lineFound(const InvoiceLine& found) override {
         const InvoiceLine l = storableLine(found);
         row_ = l.sheetRow;
-        found_ << QStringList{lineNumber(window_.sg1(), found_), l.ourId, l.theirId, l.name,     l.unit,
-                              l.quantity,                       l.price, l.sum,     l.customs, l.country};
+        found_ << QStringList{lineNumber(window_.sg1(), found_),
+                              l.ourId,
+                              l.theirId,
+                              l.name,
+                              l.unit,
+                              l.quantity,
+                              l.price,
+                              l.sum,
+                              l.customs,
+                              l.country};
         showWhenDue();
     }
     void lineNotFound(const InvoiceLine& notFound) override {
         const InvoiceLine l = storableLine(notFound);
         row_ = l.sheetRow;
-        notFound_ << QStringList{lineNumber(window_.sg2(), notFound_), QString(), l.theirId, l.name, l.unit,
-                                 l.quantity, l.price, l.sum};
+        notFound_ << QStringList{lineNumber(window_.sg2(), notFound_),
+                                 QString(),
+                                 l.theirId,
+                                 l.name,
+                                 l.unit,
+                                 l.quantity,
+                                 l.price,
+                                 l.sum};
         showWhenDue();
     }
     // The name of the line about to be read (its row comes with the line), or the end of the run.
@@ -295,9 +304,9 @@ void TFmAnalis::BtnCreateZagrClick() {
         StatusLineProgress progress = statusLineProgress();
         GoodsTemplateOutcome outcome;
         try {
-            outcome = createGoodsTemplate(*document(), lines, MatchField,
-                                          {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()},
-                                          progress);
+            outcome =
+                createGoodsTemplate(*document(), lines, MatchField,
+                                    {ui_->edkc->text(), ui_->edBonus->text(), ui_->edNAZ->text()}, progress);
         } catch (...) {
             ui_->statlb->clear(); // the error box says what happened
             throw;
@@ -317,7 +326,8 @@ void TFmAnalis::btnTDClick() {
         StatusLineProgress progress = statusLineProgress();
         CustomsFillOutcome outcome;
         try {
-            outcome = fillCustomsDeclarations(*document(), *file, formats::currentFormat(), DocNumber, progress);
+            outcome =
+                fillCustomsDeclarations(*document(), *file, formats::currentFormat(), DocNumber, progress);
         } catch (...) {
             ui_->statlb->clear(); // the error box says what happened
             throw;

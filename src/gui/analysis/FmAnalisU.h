@@ -5,8 +5,8 @@
 #include "platform/database/Engine.h"
 
 #include <QDialog>
-#include <functional>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 

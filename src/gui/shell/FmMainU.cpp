@@ -1,10 +1,10 @@
 #include "gui/shell/FmMainU.h"
 
-#include "gui/analysis/FmAnalisU.h"
 #include "engine/data/DM1U.h"
 #include "engine/data/SelectionValues.h"
-#include "gui/formats/FmSelectU.h"
 #include "engine/formats/ImportFormats.h"
+#include "gui/analysis/FmAnalisU.h"
+#include "gui/formats/FmSelectU.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/database/SqlValue.h"
 #include "platform/desktop/Desktop.h"

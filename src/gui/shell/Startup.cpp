@@ -2,10 +2,10 @@
 
 #include "engine/data/DM1U.h"
 #include "gui/analysis/FmAnalisU.h"
-#include "gui/shell/FmMainU.h"
 #include "gui/correspondences/FmAnalogU.h"
 #include "gui/correspondences/SeeAnalogU.h"
 #include "gui/formats/FmSelectU.h"
+#include "gui/shell/FmMainU.h"
 #include "platform/automation/uno/OfficeServer.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/QtDesktop.h"
