@@ -51,3 +51,33 @@ QString pickerSearchStatement(const QString& column, const QString& text, const 
         statement += QStringLiteral(" and TVID=") + sql::sqlNumber(kind);
     return statement;
 }
+
+QString pickerOpenGoodsStatement(const QString& column) {
+    return QStringLiteral("select NUMBER, ") + column + QStringLiteral(" ,NAME from mt37 where CLOSE<1");
+}
+
+QString pickerKindStatement(const QString& column, const QString& kindNumber) {
+    return QStringLiteral("select NUMBER, ") + column + QStringLiteral(",NAME from mt37 where TVID=") +
+           sql::sqlNumber(kindNumber);
+}
+
+QString goodsKindNumber(const QString& kindName) {
+    TQuery* kind = DM1->Qmtm;
+    kind->OpenStatement(QStringLiteral("select NUMBER from mt39 where NAME='") + sql::sqlText(kindName) +
+                        u'\'');
+    const QString number = kind->FieldByName(QStringLiteral("NUMBER")).AsString();
+    kind->Close();
+    return number;
+}
+
+std::optional<QString> currentGoodsIdentifier(qint64 number, const QString& column) {
+    TQuery* check = DM1->Qmtm;
+    check->OpenStatement(QStringLiteral("select ") + column + QStringLiteral(" from mt37 where NUMBER=?"),
+                         {number});
+    const bool exists = !check->IsEmpty();
+    const QString identifier = check->FieldByName(column).AsString();
+    check->Close();
+    if (!exists)
+        return std::nullopt;
+    return identifier;
+}

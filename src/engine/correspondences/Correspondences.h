@@ -25,3 +25,13 @@ bool storeCorrespondence(const QString& kontrId, const QString& theirId, const Q
 // the picker lists its rows in NUMBER order (kPickerOrder), through the statement or the index of names.
 QString pickerSearchStatement(const QString& column, const QString& text, const QString& kind = {});
 inline const QString kPickerOrder = QStringLiteral(" ORDER BY NUMBER");
+
+// The open goods of the catalog, for the picker's pages of goods picked by number (its suggestions).
+QString pickerOpenGoodsStatement(const QString& column);
+// The goods of a kind (mt39.NUMBER), for "По виду".
+QString pickerKindStatement(const QString& column, const QString& kindNumber);
+// NUMBER of the goods kind of this name; empty when there is none.
+QString goodsKindNumber(const QString& kindName);
+// The identifier (column) of catalog goods NUMBER as the catalog holds it now; nothing when the goods are
+// gone.
+std::optional<QString> currentGoodsIdentifier(qint64 number, const QString& column);

@@ -216,14 +216,12 @@ void TFmAnalogi::showSuggestions() {
     auto numbers =
         std::make_shared<std::vector<qint64>>(names->similar(ui_->lbNameTOV->text(), kSuggestions));
     auto next = std::make_shared<size_t>(0);
-    showPages(QStringLiteral("select NUMBER, ") + matchColumn() +
-                  QStringLiteral(" ,NAME from mt37 where CLOSE<1"),
-              [numbers, next](int count) {
-                  std::vector<qint64> part;
-                  while (*next < numbers->size() && int(part.size()) < count)
-                      part.push_back((*numbers)[(*next)++]);
-                  return part;
-              });
+    showPages(pickerOpenGoodsStatement(matchColumn()), [numbers, next](int count) {
+        std::vector<qint64> part;
+        while (*next < numbers->size() && int(part.size()) < count)
+            part.push_back((*numbers)[(*next)++]);
+        return part;
+    });
 }
 
 void TFmAnalogi::showPages(const QString& statement, std::function<std::vector<qint64>(int)> source) {
@@ -237,11 +235,7 @@ void TFmAnalogi::cbpoVidClick() {
 }
 
 void TFmAnalogi::cbVidChange() {
-    TQuery* kind = DM1->Qmtm;
-    kind->OpenStatement(QStringLiteral("select NUMBER from mt39 where NAME='") +
-                        sql::sqlText(ui_->cbVid->currentText()) + u'\'');
-    VidID = kind->FieldByName(QStringLiteral("NUMBER")).AsString();
-    kind->Close();
+    VidID = goodsKindNumber(ui_->cbVid->currentText());
     suggesting_ = false;
     ui_->lbSuggest->hide();
     if (VidID.isEmpty()) {
@@ -250,8 +244,7 @@ void TFmAnalogi::cbVidChange() {
         DM1->Qmt37->Close();
         return;
     }
-    runSearch(QStringLiteral("select NUMBER, ") + matchColumn() +
-              QStringLiteral(",NAME from mt37 where TVID=") + sql::sqlNumber(VidID));
+    runSearch(pickerKindStatement(matchColumn(), VidID));
 }
 
 void TFmAnalogi::edFindChange() {
@@ -307,14 +300,8 @@ void TFmAnalogi::Button1Click() {
     }
     // The catalog may have changed since the goods were listed: the goods are read again, and goods
     // deleted meanwhile, or whose identifier changed, are not stored.
-    TQuery* check = DM1->Qmtm;
-    check->OpenStatement(QStringLiteral("select ") + matchColumn() +
-                             QStringLiteral(" from mt37 where NUMBER=?"),
-                         {pickedNumber_});
-    const bool exists = !check->IsEmpty();
-    const QString currentId = check->FieldByName(MatchField).AsString();
-    check->Close();
-    if (!exists) {
+    const std::optional<QString> current = currentGoodsIdentifier(pickedNumber_, matchColumn());
+    if (!current) {
         pickedFor_.clear();
         ui_->lbIDNash->setText(kNoGoodsCaption);
         ui_->lbNNaim->setText(kNoGoodsNameCaption);
@@ -322,11 +309,11 @@ void TFmAnalogi::Button1Click() {
                                             "Выберите другой товар."));
         return;
     }
-    if (currentId != ourId) {
-        ui_->lbIDNash->setText(currentId);
+    if (*current != ourId) {
+        ui_->lbIDNash->setText(*current);
         desktop::showMessage(QStringLiteral("Идентификатор выбранного товара в каталоге изменился: теперь "
                                             "«%1». Проверьте и нажмите «Добавить соотвествие» ещё раз.")
-                                 .arg(currentId));
+                                 .arg(*current));
         return;
     }
     QString existing;
