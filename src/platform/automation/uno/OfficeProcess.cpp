@@ -106,6 +106,9 @@ void OfficeProcess::spawn() {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
+        // A group of its own: Ctrl+C in the terminal a command runs in is the command's to handle (stop
+        // before the next line), not a kill of its office in the middle of a call.
+        ::setpgid(0, 0);
         if (devNull >= 0) {
             ::dup2(devNull, STDIN_FILENO);
             ::dup2(devNull, STDOUT_FILENO);
