@@ -1,5 +1,5 @@
 # cmake -DSOURCE_ROOT=<src> -DLAYERS="a b|c|..." -DSTAMP=<file> -P CheckLayers.cmake
-# Fails when a file includes from a higher layer or from another folder of its own layer (see Layers.cmake),
+# Fails when a file includes from a higher layer or from another folder of its own layer (see LayerList.cmake),
 # or when an engine file includes a window's generated form or a Qt Widgets header.
 string(REPLACE "|" ";" layers "${LAYERS}")
 set(level 0)
@@ -35,7 +35,7 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_ROOT} ${SOURCE_ROOT}/*.h ${SOURCE_RO
 foreach(source IN LISTS sources)
   folder_of("${source}" from)
   if(from STREQUAL "" OR NOT DEFINED level_of_${from})
-    string(APPEND problems "\n  ${source}: its folder has no layer in cmake/Layers.cmake")
+    string(APPEND problems "\n  ${source}: its folder has no layer in cmake/LayerList.cmake")
     continue()
   endif()
   file(STRINGS ${SOURCE_ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include")
@@ -57,13 +57,16 @@ foreach(source IN LISTS sources)
       elseif(NOT level_of_${to} LESS level_of_${from})
         string(APPEND problems "\n  ${source} (${from}): includes ${target} (${to}), not from a lower layer")
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*<(QtWidgets/[^>]*)>" AND from MATCHES "^engine/")
-      string(APPEND problems "\n  ${source}: includes ${CMAKE_MATCH_1}; the engine links no Widgets")
+    elseif(line MATCHES "#[ \t]*include[ \t]*<(QtWidgets/[^>]*)>")
+      set(header "${CMAKE_MATCH_1}")
+      if(from MATCHES "^engine/")
+        string(APPEND problems "\n  ${source}: includes ${header}; the engine links no Widgets")
+      endif()
     endif()
   endforeach()
 endforeach()
 
 if(NOT problems STREQUAL "")
-  message(FATAL_ERROR "Includes against the layers of src/ (cmake/Layers.cmake):${problems}")
+  message(FATAL_ERROR "Includes against the layers of src/ (cmake/LayerList.cmake):${problems}")
 endif()
 file(WRITE ${STAMP} "")
