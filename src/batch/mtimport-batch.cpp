@@ -9,6 +9,7 @@
 #include "engine/import/DocumentImport.h"
 #include "engine/readers/uOpenOffice.h"
 #include "platform/automation/uno/OfficeServer.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/errors/AppError.h"
 #include "platform/errors/ErrorMessages.h"
 
@@ -34,6 +35,32 @@ void writeError(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
+
+// No one to ask: messages go to the standard error, questions are answered no, and the password of a
+// server database comes from PGPASSWORD, as for the shop's other command-line tools.
+class BatchDesktop : public DesktopService {
+public:
+    void showMessage(const QString& text) override { writeError(text); }
+    bool confirm(const QString& text) override {
+        writeError(text + QStringLiteral(" — нет"));
+        return false;
+    }
+    std::optional<QString> openFile(QWidget*) override { return std::nullopt; }
+    void reportError(const QString& text) override { writeError(text); }
+    void processMessages() override {}
+    std::optional<DatabaseLogin> askLogin(const QString& databaseName, const QString& userName) override {
+        const QByteArray password = qgetenv("PGPASSWORD");
+        if (password.isEmpty()) {
+            writeError(
+                QStringLiteral("База данных %1 просит пароль пользователя %2: задайте его в переменной "
+                               "окружения PGPASSWORD.")
+                    .arg(databaseName, userName));
+            return std::nullopt;
+        }
+        return DatabaseLogin{userName, QString::fromLocal8Bit(password)};
+    }
+    void openDocument(const QString&) override {}
+};
 
 // The analysis's lines kept for the report; progress on the terminal, when the standard error is one.
 class BatchSink : public MatchSink {
@@ -232,6 +259,7 @@ int main(int argc, char** argv) {
         writeError(error + u'\n' + u'\n' + batchUsage());
         return kRefused;
     }
+    desktop::install(std::make_unique<BatchDesktop>());
     std::signal(SIGINT, onInterrupt);
     std::signal(SIGTERM, onInterrupt);
     int status = kRefused;

@@ -3,8 +3,10 @@
 // numbering needs, the name search's letter case under the database's locale, and long results read
 // page by page while the server plans in parallel.
 #include "DemoAccounting.h"
+#include "DemoInvoices.h"
 #include "RoadEngine.h"
 #include "TempFolder.h"
+#include "WorkingFolder.h"
 #include "engine/data/DM1U.h"
 #include "engine/import/DocumentImport.h"
 #include "platform/database/Dialect.h"
@@ -377,6 +379,54 @@ TEST(ServerInit, TheToolLoadsAnEmptyDatabaseAndRefusesOneThatHasTheTables) {
     ASSERT_EQ(runTool(second.path(), errors), 1);
     EXPECT_TRUE(errors.contains(QStringLiteral("initdemo"))) << errors.toStdString();
     EXPECT_TRUE(second.entries().isEmpty()) << second.entries().join(u' ').toStdString();
+}
+
+// mtimport-batch on a working folder whose accounting database is on the server, as a shop's script
+// runs it: the password from PGPASSWORD (mtimport.ini has none), the demo invoice imported as one
+// document on the server; without the password it says where to give it and writes nothing.
+TEST(ServerBatch, ImportsWithThePasswordFromTheEnvironmentAndRefusesWithoutIt) {
+    PostgresServer& server = sharedServer();
+    server.createDatabase(QStringLiteral("batchdemo"));
+    TempFolder folder;
+    WorkingFolderOptions options;
+    options.demo = true;
+    options.goodsCount = 50;
+    options.invoices = true;
+    options.server = server.alias(QStringLiteral("batchdemo"));
+    createWorkingFolder(folder.path(), options);
+    const auto runBatch = [&folder](bool withPassword, QString& out, QString& errors) {
+        QProcess batch;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("PGPASSWORD"));
+        if (withPassword)
+            environment.insert(QStringLiteral("PGPASSWORD"), PostgresServer::kPassword);
+        batch.setProcessEnvironment(environment);
+        batch.setWorkingDirectory(folder.path());
+        batch.start(QCoreApplication::applicationDirPath() + QStringLiteral("/mtimport-batch"),
+                    {QStringLiteral("analyse"), QStringLiteral("--counterparty"), kDemoXlsSupplier,
+                     kDemoXlsInvoice, QStringLiteral("--import"), QStringLiteral("--enterprise"),
+                     QStringLiteral("10"), QStringLiteral("--operator"), QStringLiteral("1")});
+        batch.waitForFinished(180000);
+        out = QString::fromUtf8(batch.readAllStandardOutput());
+        errors = QString::fromUtf8(batch.readAllStandardError());
+        return batch.exitCode();
+    };
+    QString out, errors;
+    EXPECT_EQ(runBatch(false, out, errors), 2);
+    EXPECT_TRUE(errors.contains(QStringLiteral("PGPASSWORD"))) << errors.toStdString();
+    EXPECT_TRUE(out.isEmpty());
+
+    ASSERT_EQ(runBatch(true, out, errors), 1) << "two lines are not found: " << errors.toStdString();
+    const QStringList document = out.trimmed().split(u'\n').last().split(u'\t');
+    ASSERT_EQ(document.size(), 4) << out.toStdString();
+    EXPECT_EQ(document[0], QStringLiteral("document"));
+    ScopedScriptedDesktop desktop;
+    desktop->loginAnswers.push_back({PostgresServer::kUser, PostgresServer::kPassword});
+    Engine::open(folder.path());
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt34"), "1");
+    EXPECT_EQ(scalar(Store::Accounting, "select count(*) from mt35 where NUMBER=" + document[1]), "6");
+    EXPECT_EQ(scalar(Store::Accounting, "select sum(KOLVO) from mt35 where NUMBER=" + document[1]), "1235");
+    Engine::close();
 }
 
 // The picker's containment condition against the database's locale: a UTF-8 one folds by itself, the
