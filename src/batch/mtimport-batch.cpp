@@ -141,13 +141,19 @@ public:
     bool stopRequested() override { return interrupted != 0; }
 };
 
-void requireCounterparty(const QString& kontrId) {
+// Refuses when the statement finds no row of that number.
+void requireChoice(const QString& statement, const QString& number, const QString& refusal) {
     TQuery* q = DM1->Qmtm;
-    q->OpenStatement(QStringLiteral("select NUMBER from mt07 where NUMBER=?"), {kontrId.toLongLong()});
+    q->OpenStatement(statement, {number.toLongLong()});
     const bool exists = !q->IsEmpty();
     q->Close();
     if (!exists)
-        throw AppError(QStringLiteral("Контрагента с номером %1 нет в базе данных (mt07).").arg(kontrId));
+        throw AppError(refusal);
+}
+
+void requireCounterparty(const QString& kontrId) {
+    requireChoice(QStringLiteral("select NUMBER from mt07 where NUMBER=?"), kontrId,
+                  QStringLiteral("Контрагента с номером %1 нет в базе данных (mt07).").arg(kontrId));
     formats::loadFormat(kontrId);
     if (!formats::formatLoaded())
         throw AppError(
@@ -156,16 +162,6 @@ void requireCounterparty(const QString& kontrId) {
                            "Задайте формат в программе на вкладке «Настройки» → «Контрагенты и "
                            "форматы».")
                 .arg(kontrId));
-}
-
-// The rows the start tab offers: the shop's own enterprises and the operators who may import.
-void requireChoice(const QString& statement, const QString& number, const QString& refusal) {
-    TQuery* q = DM1->Qmtm;
-    q->OpenStatement(statement, {number.toLongLong()});
-    const bool exists = !q->IsEmpty();
-    q->Close();
-    if (!exists)
-        throw AppError(refusal);
 }
 
 int run(const BatchArguments& arguments) {
@@ -180,6 +176,7 @@ int run(const BatchArguments& arguments) {
 
     KontrID = arguments.counterparty;
     requireCounterparty(KontrID);
+    // The enterprises and operators the start tab offers.
     if (arguments.import) {
         // Refused before the file is read and coloured.
         requireChoice(QStringLiteral("select NUMBER from mt07 where NUMBER=? and HOME=1"),

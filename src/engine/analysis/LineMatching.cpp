@@ -32,10 +32,7 @@ InvoiceLine storableLine(InvoiceLine line) {
 }
 
 const QString& matchColumn() {
-    if (MatchField != QStringLiteral("ARTICUL") && MatchField != QStringLiteral("SCOD"))
-        throw AppError(
-            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
-    return MatchField;
+    return formats::checkedMatchField(MatchField);
 }
 
 namespace {

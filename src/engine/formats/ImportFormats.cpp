@@ -3,6 +3,7 @@
 #include "engine/data/DM1U.h"
 #include "platform/database/Engine.h"
 #include "platform/database/SqlValue.h"
+#include "platform/errors/AppError.h"
 
 using sql::sqlText;
 
@@ -85,6 +86,13 @@ void saveFormat(const ImportFormat& f) {
 
 QString matchFieldOf(const ImportFormat& format) {
     return format.FWho == QStringLiteral("1") ? QStringLiteral("ARTICUL") : QStringLiteral("SCOD");
+}
+
+const QString& checkedMatchField(const QString& field) {
+    if (field != QStringLiteral("ARTICUL") && field != QStringLiteral("SCOD"))
+        throw AppError(
+            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+    return field;
 }
 
 } // namespace formats

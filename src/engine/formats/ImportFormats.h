@@ -27,6 +27,8 @@ bool addFirstFormat(const ImportFormat& format);
 // The catalog column of the counterparty's identifiers (MatchField): "ARTICUL" when the format says they
 // are articles (FWho "1"), else "SCOD".
 QString matchFieldOf(const ImportFormat& format);
+// "ARTICUL" or "SCOD" as given: it stands bare in statements, so any other text raises AppError.
+const QString& checkedMatchField(const QString& field);
 // True when a format is loaded (the current record is a stored row).
 bool formatLoaded();
 // Rewrites every format row of the counterparty, then reloads them.

@@ -1,5 +1,6 @@
 #include "engine/goodstemplate/GoodsTemplate.h"
 
+#include "engine/formats/ImportFormats.h"
 #include "engine/readers/DocumentLock.h"
 #include "engine/readers/uOpenOffice.h"
 #include "platform/automation/uno/OfficeServer.h"
@@ -93,9 +94,8 @@ GoodsTemplateOutcome createGoodsTemplate(TOOCalc& document, const QList<GoodsTem
                                          Progress& progress, const QString& templateFile,
                                          const QString& outputFile) {
     // The kind of identifier decides its column; without it the lines' identifiers would be lost.
-    if (!lines.isEmpty() && matchField != QStringLiteral("ARTICUL") && matchField != QStringLiteral("SCOD"))
-        throw AppError(
-            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+    if (!lines.isEmpty())
+        formats::checkedMatchField(matchField);
     const QString idColumn =
         matchField == QStringLiteral("ARTICUL") ? QStringLiteral("L") : QStringLiteral("C");
     checkFiles(templateFile, outputFile);

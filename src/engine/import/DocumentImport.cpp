@@ -1,6 +1,7 @@
 #include "engine/import/DocumentImport.h"
 
 #include "engine/data/DM1U.h"
+#include "engine/formats/ImportFormats.h"
 #include "engine/text/InvoiceTexts.h"
 #include "platform/database/Dialect.h"
 #include "platform/database/Engine.h"
@@ -352,9 +353,11 @@ ImportOutcome importDocument(const ImportRequest& request, const FoundLines& lin
         throw refusal(QStringLiteral("В таблице «Соответствия найдены...» нет ни одной строки, импортировать "
                                      "нечего. Выполните анализ накладной и установите соответствия для "
                                      "строк, которые не найдены."));
-    if (request.matchField != QStringLiteral("ARTICUL") && request.matchField != QStringLiteral("SCOD"))
-        throw refusal(
-            QStringLiteral("Не выбран вид идентификатора (Артикул или Штрих-Код) в настройках формата."));
+    try {
+        formats::checkedMatchField(request.matchField);
+    } catch (const AppError& e) {
+        throw refusal(e.text());
+    }
     const int pay = *selectionId(
         request.enterpriseId,
         QStringLiteral("Не выбрано предприятие: выберите его на вкладке «Начальное заполнение»."),
